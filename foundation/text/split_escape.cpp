@@ -86,7 +86,7 @@ void splitCore(const std::string& text, std::vector<std::string>& tokens, Positi
   sink.add(static_cast<unsigned int>(start), static_cast<unsigned int>(n - start));
 }
 
-// A range longer than this would only exhaust memory.
+// More numbers than this from one list would only exhaust memory.
 constexpr unsigned long long kMaxRangeItems = 1000000ULL;
 
 unsigned long long readBound(const std::string& text) {
@@ -94,7 +94,9 @@ unsigned long long readBound(const std::string& text) {
 }
 
 // Appends the expansion of one item; false stops the whole expansion.
-bool expandItem(const std::string& item, std::vector<std::string>& values) {
+// budget is the count of range numbers the list may still produce.
+bool expandItem(const std::string& item, std::vector<std::string>& values,
+                unsigned long long& budget) {
   const size_t dash = item.find('-');
   if (dash == std::string::npos) {
     values.push_back(item);
@@ -102,9 +104,10 @@ bool expandItem(const std::string& item, std::vector<std::string>& values) {
   }
   const unsigned long long first = readBound(item.substr(0, dash));
   const unsigned long long last = readBound(item.substr(dash + 1));
-  if (last < first || last - first >= kMaxRangeItems) {
+  if (last < first || last - first >= budget) {
     return false;
   }
+  budget -= last - first + 1;
   for (unsigned long long v = first;; ++v) {
     values.push_back(std::to_string(v));
     if (v == last) {
@@ -130,8 +133,9 @@ void splitString_Escape(const std::string& text, std::vector<std::string>& token
 void splitString_Escape(const std::string& text, std::vector<std::string>& values) {
   std::vector<std::string> items;
   splitString_Escape(text, items, ",", true);
+  unsigned long long budget = kMaxRangeItems;
   for (const std::string& item : items) {
-    if (!expandItem(item, values)) {
+    if (!expandItem(item, values, budget)) {
       return;
     }
   }

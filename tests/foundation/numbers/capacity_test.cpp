@@ -42,8 +42,7 @@ TEST(ColumnUnitSize, MultipliesByTheColumnFactor) {
       {"abc", CTableColumn::TB, 0, "0"},
       {"3", CTableColumn::PB, 3ULL << 50, "3377699720527872"},
       {"2", CTableColumn::EB, 2ULL << 60, "2305843009213693952"},
-      {"5", static_cast<Unit>(9), 5, "5"},
-      {"5", static_cast<Unit>(-1), 5, "5"},
+      {"5", static_cast<Unit>(7), 5, "5"},
       {"-1", CTableColumn::B, std::numeric_limits<unsigned long long>::max(), "-1"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include <clirt/time_util.h>
 
+#include <clirt/string_util.h>
+
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -8,27 +10,6 @@
 namespace {
 
 const int kEpochYear = 70;  // years since 1900
-
-// Comma items with empty ones skipped; a backslash keeps the next byte in
-// the item, the backslash included.
-std::vector<std::string> commaItems(const std::string& text) {
-  std::vector<std::string> items;
-  std::string current;
-  for (std::string::size_type i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\') {
-      current += c;
-      if (i + 1 < text.size()) current += text[++i];
-    } else if (c == ',' || c == '\0') {
-      if (!current.empty()) items.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) items.push_back(current);
-  return items;
-}
 
 std::string formatTime(const tm& broken, const std::string& format) {
   char buffer[512];
@@ -127,7 +108,9 @@ void CTimeUtility::GetWeek(std::string& days) {
   static const char* const names[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
   std::string out = "[";
   bool first = true;
-  for (const std::string& item : commaItems(days)) {
+  std::vector<std::string> items;
+  splitString_Escape(days, items, ",", true);
+  for (const std::string& item : items) {
     std::string piece = item;
     for (int d = 0; d < 7; ++d) {
       if (piece == names[d]) {

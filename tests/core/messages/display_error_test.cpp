@@ -1,5 +1,7 @@
 #include <clirt/display_error.h>
 
+#include "core/messages/log_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -68,10 +70,18 @@ TEST_F(DisplayErrorTest, FillsPlacesFromTheResponse) {
 }
 
 TEST_F(DisplayErrorTest, UnclosedValueMapStaysInTheText) {
+  auto journal = msgtest::recordLogs(DBG_LEVEL_TRACE);
   std::string msg;
   std::string err;
   EXPECT_TRUE(render("Error: v ##00 {5:five x", "5", msg, err));
   EXPECT_EQ(msg, "Error: v 5 {5:five x");
+  EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR",
+                                "bool CIODisplayError::GetErrorReplaceStr(std::string&, "
+                                "std::basic_string<char>::size_type&, "
+                                "std::basic_string<char>::size_type, std::string&)",
+                                142, "begin ## 9count23 '{' no have '}' "),
+            1);
+  EXPECT_TRUE(msgtest::hasTrace(*journal, "leave GetErrorReplaceStr: NOK"));
   // Closed only after the next place: not a map of the first place.
   EXPECT_TRUE(render("Error: ##00 {0:z ##01} y", "0,1", msg, err));
   EXPECT_EQ(msg, "Error: 0 {0:z 1} y");

@@ -1,6 +1,7 @@
 #include <clirt/shell_cmd.h>
 #include <clirt/system_helpers.h>
 
+#include "foundation/logging/log_test_support.h"
 #include "support/fork_child.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,45 @@ std::string numbers(int last) {
     os << i << '\n';
   }
   return os.str();
+}
+
+const char* const kRunWhere =
+    "static int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string&, char* const*, "
+    "std::string&)";
+const char* const kStatusWhere =
+    "static int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string&, int)";
+
+// Records every line the runner logs, traces included.
+std::shared_ptr<logtest::Journal> recordLog() {
+  CZURDebugOutProbe::setLevel(*CZURDebugOut::instance(), DBG_LEVEL_TRACE);
+  return logtest::record();
+}
+
+// The error lines in order, each as "LINE message".
+std::vector<std::string> errorLines(const logtest::Journal& journal, const char* where) {
+  std::vector<std::string> found;
+  const std::string place = std::string("[") + where + ",";
+  for (const std::string& line : journal.lines) {
+    const std::string::size_type at = line.find(place);
+    if (line.find("[ERR]") == std::string::npos || at == std::string::npos) {
+      continue;
+    }
+    const std::string::size_type number = at + place.size();
+    const std::string::size_type message = line.find("] ", number) + 2;
+    found.push_back(line.substr(number, line.find(']', number) - number) + " " +
+                    line.substr(message, line.size() - message - 1));
+  }
+  return found;
+}
+
+bool traced(const logtest::Journal& journal, const std::string& text) {
+  for (const std::string& line : journal.lines) {
+    if (line.find("[TRACE]") != std::string::npos &&
+        line.compare(line.size() - text.size() - 1, text.size(), text) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
@@ -214,12 +254,56 @@ TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
     }
     const rlimit limit{(vmKb + 2048) * 1024, RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);
+    auto journal = recordLog();
     const int result = CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
-    return std::to_string(result) + ":" + out + ":" + std::to_string(noChildLeft());
+    std::string report = std::to_string(result) + ":" + out + ":" + std::to_string(noChildLeft());
+    for (const std::string& line : errorLines(*journal, kRunWhere)) {
+      report += "|" + line;
+    }
+    return report + "|" + std::to_string(traced(*journal, "leave excuteShellCmd: NOK"));
   });
-  EXPECT_EQ(child.report, "-1:kept:1");
+  EXPECT_EQ(child.report,
+            "-1:kept:1|295 Create read pipe task thread failed. Shell cmd: /bin/touch"
+            "|269 Read pipe task is not ready.|1");
   EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the program ran";
   unlink(marker.c_str());
+}
+
+TEST_F(ShellCmd, LogsTheStatusOfAFailedProgram) {
+  auto journal = recordLog();
+  std::string out;
+  run({"/bin/sh", "-c", "exit 3"}, out);
+  run({"/bin/sh", "-c", "kill -KILL $$"}, out);
+  EXPECT_EQ(errorLines(*journal, kStatusWhere),
+            (std::vector<std::string>{"325 execv:/bin/sh. EXIT result -> 3",
+                                      "332 execv:/bin/sh. TERMSIG result -> 9",
+                                      "334 WIFSIGNALED execv:/bin/sh.  9"}));
+  EXPECT_TRUE(errorLines(*journal, kRunWhere).empty());
+  EXPECT_TRUE(traced(*journal, "leave checkStatusResult: NOK"));
+}
+
+TEST_F(ShellCmd, MissingProgramIsLoggedOnTheChildsBehalf) {
+  auto journal = recordLog();
+  std::string out = "stale";
+  EXPECT_EQ(run({"/no/such/program", "%s%n"}, out), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(errorLines(*journal, kRunWhere),
+            (std::vector<std::string>{"278 execv( /no/such/program )  failed, ret:-1. errno -> 2."}));
+  EXPECT_EQ(errorLines(*journal, kStatusWhere),
+            (std::vector<std::string>{"325 execv:/no/such/program. EXIT result -> 1"}));
+  // The child's failure is not a failure of the run itself.
+  EXPECT_TRUE(traced(*journal, "leave excuteShellCmd: OK"));
+}
+
+TEST_F(ShellCmd, CommandTextGivesTwoNestedTraces) {
+  auto journal = recordLog();
+  std::string out;
+  EXPECT_EQ(shell("echo hi", out), 0);
+  int enters = 0;
+  for (const std::string& line : journal->lines) {
+    enters += line.find("enter excuteShellCmd...") != std::string::npos;
+  }
+  EXPECT_EQ(enters, 2);
 }
 
 TEST(CheckStatusResult, MapsEachKindOfStatus) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -104,7 +105,8 @@ TEST_F(DllMgrTest, NamesThatLeaveTheDirectoryAreRefused) {
   copyPluginInto(tmp_);
   fs::rename(tmp_ / "libtestplug.so", tmp_ / "libx.so");
   mgr_.setDir(inner.string());
-  for (const std::string name : {"/../../x", "../x", std::string("x\0y", 3), "a/b"}) {
+  for (const std::string& name :
+       std::vector<std::string>{"/../../x", "../x", std::string("x\0y", 3), "a/b"}) {
     clirt_test::LogCapture capture;
     EXPECT_EQ(mgr_.getDll(name), nullptr) << name;
     EXPECT_NE(capture.take().find("[ERR]"), std::string::npos) << name;

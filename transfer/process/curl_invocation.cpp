@@ -1,0 +1,218 @@
+#include "transfer/process/curl_invocation.h"
+
+#include <clirt/address_check.h>
+#include <clirt/shell_cmd.h>
+#include <clirt/string_util.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace clirt {
+
+namespace {
+
+bool writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// curl runs as the real user (the runner drops the effective ids), so a
+// set-user-id host hands the file to that user.
+bool ownByRealUser(int fd) {
+  if (geteuid() == getuid() && getegid() == getgid()) {
+    return true;
+  }
+  return fchown(fd, getuid(), getgid()) == 0;
+}
+
+bool isHostName(const std::string& text) {
+  if (text.empty() || !std::isalnum(static_cast<unsigned char>(text[0]))) {
+    return false;
+  }
+  for (char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isBracketedIpv6(const std::string& text) {
+  if (text.size() < 3 || text.front() != '[' || text.back() != ']') {
+    return false;
+  }
+  const std::string inner = text.substr(1, text.size() - 2);
+  in6_addr parsed;
+  return inner.find('\0') == std::string::npos &&
+         inet_pton(AF_INET6, inner.c_str(), &parsed) == 1;
+}
+
+bool isSafeHostOnly(const std::string& host) {
+  return valuerChecker::isIPV4(host) || isBracketedIpv6(host) || isHostName(host);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string curlConfigUserLine(const std::string& credentials) {
+  std::string line = "user = \"";
+  for (char c : credentials) {
+    if (c == '"' || c == '\\') {
+      line += '\\';
+    }
+    line += c;
+  }
+  line += "\"\n";
+  return line;
+}
+
+bool CurlCredentialsFile::create(const std::string& credentials) {
+  remove();
+  if (hasControlChar(credentials)) {
+    return false;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) +
+                        "/clirt-curl-XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr) {
+    return false;
+  }
+  m_dir = pattern;
+  const std::string path = m_dir + "/credentials";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    remove();
+    return false;
+  }
+  m_path = path;
+  bool ok = ownByRealUser(fd) && writeAll(fd, curlConfigUserLine(credentials));
+  if (close(fd) != 0) {
+    ok = false;
+  }
+  if (ok && (geteuid() != getuid() || getegid() != getgid())) {
+    ok = chown(m_dir.c_str(), getuid(), getgid()) == 0;
+  }
+  if (!ok) {
+    remove();
+  }
+  return ok;
+}
+
+void CurlCredentialsFile::remove() {
+  if (!m_path.empty()) {
+    unlink(m_path.c_str());
+    m_path.clear();
+  }
+  if (!m_dir.empty()) {
+    rmdir(m_dir.c_str());
+    m_dir.clear();
+  }
+}
+
+bool hasControlChar(const std::string& text) {
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isSafeUrlHost(const std::string& host, bool allowPort) {
+  if (isSafeHostOnly(host)) {
+    return true;
+  }
+  if (!allowPort) {
+    return false;
+  }
+  const std::string::size_type colon = host.rfind(':');
+  return colon != std::string::npos && isSafePort(host.substr(colon + 1)) &&
+         isSafeHostOnly(host.substr(0, colon));
+}
+
+bool isSafePort(const std::string& port) {
+  if (port.empty() || port.size() > 5) {
+    return false;
+  }
+  for (char c : port) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  const long value = std::strtol(port.c_str(), nullptr, 10);
+  return value >= 1 && value <= 65535;
+}
+
+bool isSafeArgument(const std::string& text) {
+  return (text.empty() || text[0] != '-') && !hasControlChar(text);
+}
+
+bool curlKnownHostsPresent() {
+  // curl looks for ".ssh/known_hosts" below these directories, in this order.
+  for (const char* name : {"CURL_HOME", "XDG_CONFIG_HOME", "HOME"}) {
+    const char* dir = std::getenv(name);
+    if (dir != nullptr && dir[0] != '\0' && fileExists(std::string(dir) + "/.ssh/known_hosts")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int runProgram(const std::string& program, const std::vector<std::string>& args,
+               std::string& out) {
+  std::vector<std::string> texts = args;
+  std::vector<char*> argv;
+  argv.reserve(texts.size() + 1);
+  for (std::string& text : texts) {
+    argv.push_back(&text[0]);
+  }
+  argv.push_back(nullptr);
+  std::string path = program;
+  return CExcuteShellCmd_And_Get_Echo::excuteShellCmd(path, argv.data(), out);
+}
+
+std::vector<std::string> outputLines(const std::string& output) {
+  std::vector<std::string> lines;
+  splitString_Escape(output, lines, "\n", true);
+  return lines;
+}
+
+std::vector<std::string> splitPlain(const std::string& text, const char* separators) {
+  std::vector<std::string> pieces;
+  std::string::size_type start = text.find_first_not_of(separators);
+  while (start != std::string::npos) {
+    const std::string::size_type end = text.find_first_of(separators, start);
+    pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    start = end == std::string::npos ? end : text.find_first_not_of(separators, end);
+  }
+  return pieces;
+}
+
+int leadingNumber(const std::string& text) {
+  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+}  // namespace clirt

@@ -1,0 +1,324 @@
+#include <clirt/ftp_service.h>
+
+#include "support/fork_child.h"
+#include "transfer/support/log_lines.h"
+#include "transfer/support/private_root.h"
+#include "transfer/support/servers.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+using transfer_test::linesAt;
+using transfer_test::readFile;
+
+namespace {
+
+const char* const kGetFileWhere =
+    "static int CCLIFtpService::getFile(const char*, const char*, const char*, const char*, "
+    "const char*, std::string&, CCLIFtpService::FTP_CallBack, void*, unsigned int, int, long long "
+    "unsigned int)";
+const char* const kPutFileWhere =
+    "static int CCLIFtpService::putFile(const char*, const char*, const char*, const char*, "
+    "const char*, std::string&, CCLIFtpService::FTP_CallBack, void*, unsigned int, int, long long "
+    "unsigned int)";
+const char* const kSizeWhere =
+    "static int CCLIFtpService::getFileSize(const char*, const char*, const char*, const char*, "
+    "const char*, long long int*, std::string&)";
+const char* const kCommunication =
+    "Error: Communicating with the device failed.\nSuggestion: Please check that the network "
+    "connection or the system is normal.";
+
+bool dirIsEmpty(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return false;
+  int entries = 0;
+  while (readdir(dir) != nullptr) ++entries;
+  closedir(dir);
+  return entries == 2;
+}
+
+int get(const std::string& ip, const std::string& user, const std::string& password,
+        const std::string& remote, const std::string& local) {
+  std::string message = "untouched";
+  const int result = CCLIFtpService::getFile(ip.c_str(), user.c_str(), password.c_str(),
+                                             remote.c_str(), local.c_str(), message, nullptr,
+                                             nullptr, 0, 0, 0);
+  EXPECT_EQ(message, "untouched");
+  return result;
+}
+
+int put(const std::string& ip, const std::string& user, const std::string& password,
+        const std::string& remote, const std::string& local) {
+  std::string message = "untouched";
+  const int result = CCLIFtpService::putFile(ip.c_str(), user.c_str(), password.c_str(),
+                                             remote.c_str(), local.c_str(), message, nullptr,
+                                             nullptr, 0, 0, 0);
+  EXPECT_EQ(message, "untouched");
+  return result;
+}
+
+class Ftp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alarm(120);
+    ASSERT_TRUE(servers.start(true, false)) << servers.reason();
+    // Credentials files go below TMPDIR: a private one shows that none is left.
+    tmp = servers.work().at("tmp");
+    mkdir(tmp.c_str(), 0700);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    mkdir(servers.remote("dir").c_str(), 0755);
+    chown(servers.remote("dir").c_str(), 47011, 47011);
+  }
+  void TearDown() override { alarm(0); }
+
+  transfer_test::Servers servers;
+  std::string tmp;
+};
+
+}  // namespace
+
+TEST(FtpErrorInfo, MessagesByCurlExitCode) {
+  const struct {
+    int code;
+    const char* message;
+  } cases[] = {
+      {7, kCommunication},
+      {28, kCommunication},
+      {19, "Error: No such file or directory."},
+      {78, "Error: No such file or directory."},
+      {67, "Error: The FTP user name or password is incorrect."},
+      {6, "Error: Get file size failed."},
+      {9, "Error: Get file size failed."},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    EXPECT_EQ(CCLIFtpService::getErrorInfo(c.code, message), -1) << c.code;
+    EXPECT_EQ(message, c.message) << c.code;
+  }
+  std::string message = "kept";
+  EXPECT_EQ(CCLIFtpService::getErrorInfo(0, message), 0);
+  EXPECT_EQ(message, "kept");
+}
+
+TEST(FtpIpv6Format, WritesAllEightGroupsInBrackets) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"fe80::1", "[fe80:0:0:0:0:0:0:1]"},
+      {"::1", "[0:0:0:0:0:0:0:1]"},
+      {"::", "[0:0:0:0:0:0:0:0]"},
+      {"2001:db8::", "[2001:db8:0:0:0:0:0:0]"},
+      {"2001:db8:0:0:0:0:0:1", "[2001:db8:0:0:0:0:0:1]"},
+      {"192.168.1.1", "[192.168.1.1]"},
+      {"[fe80::1]", "[[fe80:0:0:0:0:0:0:1]]"},
+      {"1:2:3::4:5:6:7:8", "[1:2:3:4:5:6:7:8]"},  // no group left to fill: one ":" only
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string address = c.in;
+    CCLIFtpService::make_full_ipv6_format(address);
+    EXPECT_EQ(address, c.out) << c.in;
+  }
+}
+
+TEST(FtpArguments, EmptyRemotePathRunsNothing) {
+  auto journal = transfer_test::recordLog();
+  EXPECT_EQ(put("127.0.0.1", "u", "p", "", "/tmp/x"), -1);
+  EXPECT_EQ(get("127.0.0.1", "u", "p", "", "/tmp/x"), -1);
+  ASSERT_EQ(journal->lines.size(), 4u);
+  for (const std::string& line : journal->lines) {
+    EXPECT_NE(line.find("[TRACE]"), std::string::npos) << line;
+  }
+  EXPECT_NE(journal->lines[3].find("leave getFile: OK"), std::string::npos);
+}
+
+TEST(FtpArguments, OutsideTextsThatCouldSteerCurlAreRefused) {
+  const struct {
+    const char* ip;
+    const char* user;
+    const char* password;
+    const char* remote;
+    const char* local;
+  } cases[] = {
+      {"-K/etc/passwd", "u", "p", "/a", "/tmp/x"},
+      {"127.0.0.1/x ftp://evil", "u", "p", "/a", "/tmp/x"},
+      {"evil@127.0.0.1", "u", "p", "/a", "/tmp/x"},
+      {"127.0.0.1:21x", "u", "p", "/a", "/tmp/x"},
+      {"[::1", "u", "p", "/a", "/tmp/x"},
+      {"127.0.0.1\r\n", "u", "p", "/a", "/tmp/x"},
+      {"127.0.0.1", "-u", "p", "/a", "/tmp/x"},
+      {"127.0.0.1", "u\nurl = \"ftp://evil/\"", "p", "/a", "/tmp/x"},
+      {"127.0.0.1", "u", "p\n-o /etc/passwd", "/a", "/tmp/x"},
+      {"127.0.0.1", "u", "p", "/a\r\nDELE x", "/tmp/x"},
+      {"127.0.0.1", "u", "p", "/a", "-"},
+      {"127.0.0.1", "u", "p", "/a", "--config=/x"},
+  };
+  for (const auto& c : cases) {
+    auto journal = transfer_test::recordLog();
+    EXPECT_EQ(get(c.ip, c.user, c.password, c.remote, c.local), -1) << c.ip << c.user << c.local;
+    EXPECT_EQ(put(c.ip, c.user, c.password, c.remote, c.local), -1) << c.ip << c.user << c.local;
+    const std::string text = transfer_test::allLines(*journal);
+    EXPECT_NE(text.find("refused to run curl: unsafe"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cmd->"), std::string::npos) << text;
+  }
+  long long size = -7;
+  std::string message;
+  EXPECT_EQ(CCLIFtpService::getFileSize("1.2.3.4 -K x", "u", "p", "/a", "", &size, message), -1);
+  EXPECT_EQ(message, "Error: IPAddr invalidation .");
+  EXPECT_EQ(size, -7);
+}
+
+// A stand-in bound over /usr/bin/curl records what curl would be given.
+TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
+  transfer_test::Workspace work;
+  const std::string rec = work.at("rec");
+  mkdir(rec.c_str(), 0777);
+  const std::string tmp = work.at("tmp");
+  mkdir(tmp.c_str(), 0700);
+  mkdir(work.at("root").c_str(), 0755);
+  const std::string recorder =
+      "#!/bin/sh\n"
+      "r='" + rec + "'\n"
+      "n=$(ls \"$r\" | grep -c args)\n"
+      "printf '%s\\n' \"$@\" > \"$r/$n.args\"\n"
+      "prev=\n"
+      "for a in \"$@\"; do\n"
+      "  if [ \"$prev\" = -K ]; then cat \"$a\" > \"$r/$n.cred\"; stat -c '%a %U' \"$a\" >> \"$r/$n.cred\"; fi\n"
+      "  prev=$a\n"
+      "done\n";
+  const auto child = clirt_test::runInChild([&]() -> std::string {
+    const std::string failed =
+        transfer_test::enterPrivateRoot(work.at("root"), {{"/usr/bin/curl", recorder, 0755}});
+    if (!failed.empty()) return failed;
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string message = "x";
+    long long size = 0;
+    const int s = CCLIFtpService::getFileSize("10.0.0.1", "clirtxfer", "p\"a\\ss w:rd",
+                                              "d/a b.txt", "ignored", &size, message);
+    const std::string sizeMessage = message;
+    const int p = CCLIFtpService::putFile(std::string("host-1.example"), "u", "pw", "/up",
+                                          "/tmp/local file", message, nullptr, nullptr, 0, 0, 0);
+    const int g = CCLIFtpService::getFile(std::string("[fe80::1]:2121"), "u", "pw", "down",
+                                          "/tmp/out", message, nullptr, nullptr, 0, 0, 0);
+    return std::to_string(s) + "," + sizeMessage + "," + std::to_string(p) + "," +
+           std::to_string(g);
+  });
+  ASSERT_EQ(child.status, 0);
+  // curl printed nothing: the size query fails with an empty message, the
+  // transfers succeed.
+  EXPECT_EQ(child.report, "-1,,0,0");
+  const auto argsOf = [&](int n) {
+    std::vector<std::string> args;
+    std::istringstream in(readFile(rec + "/" + std::to_string(n) + ".args"));
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    return args;
+  };
+  const auto withoutCredPath = [](std::vector<std::string> args, const std::string& tmpDir) {
+    for (std::string& a : args) {
+      if (a.compare(0, tmpDir.size() + 1, tmpDir + "/") == 0) a = "{cred}";
+    }
+    return args;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(withoutCredPath(argsOf(0), tmp),
+            (V{"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-I", "--speed-time", "1",
+               "-K", "{cred}", "ftp://10.0.0.1/d/a%20b.txt"}));
+  EXPECT_EQ(withoutCredPath(argsOf(1), tmp),
+            (V{"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}", "-T",
+               "/tmp/local file", "ftp://host-1.example/up"}));
+  EXPECT_EQ(withoutCredPath(argsOf(2), tmp),
+            (V{"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}",
+               "ftp://[fe80::1]:2121/down", "-o", "/tmp/out"}));
+  EXPECT_EQ(readFile(rec + "/0.cred"), "user = \"clirtxfer:p\\\"a\\\\ss w:rd\"\n600 root\n");
+  EXPECT_EQ(readFile(rec + "/1.cred"), "user = \"u:pw\"\n600 root\n");
+  EXPECT_TRUE(dirIsEmpty(tmp));
+}
+
+TEST_F(Ftp, UploadAndDownloadWithAnEncodedPath) {
+  const std::string& user = servers.user().name;
+  const std::string& password = servers.user().password;
+  const std::string local = servers.work().at("local.txt");
+  transfer_test::writeFile(local, "payload over ftp\n");
+  auto journal = transfer_test::recordLog();
+
+  EXPECT_EQ(put(servers.ftpHost(), user, password, "dir/a b#1.txt", local), 0);
+  EXPECT_EQ(readFile(servers.remote("dir/a b#1.txt")), "payload over ftp\n");
+  const std::string back = servers.work().at("back.txt");
+  std::string message;
+  EXPECT_EQ(CCLIFtpService::getFile(servers.ftpHost6(), user, password,
+                                    std::string("/dir/a b#1.txt"), back, message, nullptr,
+                                    nullptr, 0, 0, 0),
+            0);
+  EXPECT_EQ(readFile(back), "payload over ftp\n");
+
+  EXPECT_EQ(linesAt(*journal, "ERR", kPutFileWhere),
+            (std::vector<std::string>{"175 \ncmd->ftp://" + servers.ftpHost() +
+                                      "/dir/a%20b%231.txt \nftp result  empty"}));
+  EXPECT_EQ(linesAt(*journal, "ERR", kGetFileWhere),
+            (std::vector<std::string>{"119 \ncmd->ftp://" + servers.ftpHost6() +
+                                      "/dir/a%20b%231.txt \nftp result  empty"}));
+  const std::string text = transfer_test::allLines(*journal);
+  EXPECT_EQ(text.find(password), std::string::npos);
+  EXPECT_EQ(text.find(user), std::string::npos);
+  EXPECT_TRUE(dirIsEmpty(tmp));
+}
+
+TEST_F(Ftp, SizeQueryAndFailuresLogTheMaskedCommand) {
+  servers.putHomeFile("dir/big.bin", std::string(5120, 'x'));
+  const std::string& user = servers.user().name;
+  const std::string& password = servers.user().password;
+  auto journal = transfer_test::recordLog();
+
+  long long size = -1;
+  std::string message = "stale";
+  EXPECT_EQ(CCLIFtpService::getFileSize(servers.ftpHost().c_str(), user.c_str(), password.c_str(),
+                                        "dir/big.bin", "21", &size, message),
+            0);
+  EXPECT_EQ(size, 5120);
+  EXPECT_EQ(message, "");
+  ASSERT_EQ(linesAt(*journal, "INFO", kSizeWhere).size(), 1u);
+  EXPECT_EQ(linesAt(*journal, "INFO", kSizeWhere)[0].compare(0, 27, "255 /dir/big.bin size ->  5"),
+            0);
+
+  EXPECT_EQ(CCLIFtpService::getFileSize(servers.ftpHost().c_str(), user.c_str(), password.c_str(),
+                                        "/dir/none", "21", &size, message),
+            -1);
+  EXPECT_EQ(message, "Error: No such file or directory.");
+  EXPECT_EQ(size, 5120);
+  EXPECT_EQ(linesAt(*journal, "ERR", kSizeWhere),
+            (std::vector<std::string>{
+                "236 \ncmd->/usr/bin/curl -s --retry 2 --connect-timeout 40 -k -I --speed-time 1 "
+                "-u '***:***' 'ftp://" +
+                servers.ftpHost() + "/dir/none' 2>&1;echo $?"}));
+
+  const std::string local = servers.work().at("never");
+  EXPECT_EQ(get(servers.ftpHost(), user, password, "/dir/no such", local), -1);
+  EXPECT_EQ(linesAt(*journal, "ERR", kGetFileWhere),
+            (std::vector<std::string>{
+                "111 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 'ftp://" +
+                servers.ftpHost() + "/dir/no such' -u '***:***' -o '" + local +
+                "'  >/dev/null 2>&1;echo $? \nftp result empty"}));
+  EXPECT_EQ(put(servers.ftpHost(), user, password, "/nodir/x", servers.work().at("passwd")), -1);
+  EXPECT_EQ(linesAt(*journal, "ERR", kPutFileWhere),
+            (std::vector<std::string>{
+                "167 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -u '***:***' -T '" +
+                servers.work().at("passwd") + "' 'ftp://" + servers.ftpHost() +
+                "/nodir/x' >/dev/null 2>&1;echo $?"}));
+  EXPECT_TRUE(dirIsEmpty(tmp));
+}
+
+TEST_F(Ftp, WrongPasswordIsReported) {
+  long long size = -1;
+  std::string message;
+  EXPECT_EQ(CCLIFtpService::getFileSize(servers.ftpHost().c_str(), servers.user().name.c_str(),
+                                        "wrong", "/x", "21", &size, message),
+            -1);
+  EXPECT_EQ(message, "Error: The FTP user name or password is incorrect.");
+  EXPECT_TRUE(dirIsEmpty(tmp));
+}

@@ -1,0 +1,403 @@
+#include <clirt/sftp_service.h>
+
+#include "support/fork_child.h"
+#include "transfer/support/log_lines.h"
+#include "transfer/support/private_root.h"
+#include "transfer/support/servers.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using transfer_test::linesAt;
+using transfer_test::readFile;
+using transfer_test::writeFile;
+using V = std::vector<std::string>;
+
+namespace {
+
+std::string transferWhere(const std::string& name) {
+  return "static int CCLISFtpService::" + name +
+         "(const char*, const char*, const char*, const char*, const char*, const char*, "
+         "std::string&)";
+}
+const std::string kSizeWhere =
+    "static int CCLISFtpService::getFileSize(const char*, const char*, const char*, const char*, "
+    "const char*, long long int*, std::string&)";
+
+typedef int (*Transfer)(const char*, const char*, const char*, const char*, const char*,
+                        const char*, std::string&);
+typedef int (*SizeQuery)(const char*, const char*, const char*, const char*, const char*,
+                         long long*, std::string&);
+
+bool dirIsEmpty(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return false;
+  int entries = 0;
+  while (readdir(dir) != nullptr) ++entries;
+  closedir(dir);
+  return entries == 2;
+}
+
+V lines(const std::string& text) {
+  V out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Stand-ins for curl and the wrapper script: each records the vector it was
+// given (and the credentials file it was pointed at), prints rec/out and
+// exits with rec/exit.
+class Scripted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alarm(120);
+    rec = work.at("rec");
+    tmp = work.at("tmp");
+    mkdir(rec.c_str(), 0777);
+    mkdir(tmp.c_str(), 0700);
+    mkdir(work.at("root").c_str(), 0755);
+    mkdir(work.at("home").c_str(), 0700);
+    mkdir(work.at("home/.ssh").c_str(), 0700);
+    writeFile(work.at("home/.ssh/known_hosts"), "[10.0.0.1]:2222 ssh-ed25519 AAAA\n");
+  }
+  void TearDown() override { alarm(0); }
+
+  std::string standIn() const {
+    return "#!/bin/sh\n"
+           "r='" + rec + "'\n"
+           "n=$(ls \"$r\" | grep -c args)\n"
+           "printf '%s\\n' \"$0\" \"$@\" > \"$r/$n.args\"\n"
+           "prev=\n"
+           "for a in \"$@\"; do\n"
+           "  if [ \"$prev\" = -K ]; then cat \"$a\" > \"$r/$n.cred\"; stat -c %a \"$a\" >> \"$r/$n.cred\"; fi\n"
+           "  prev=$a\n"
+           "done\n"
+           "[ -f \"$r/out\" ] && cat \"$r/out\"\n"
+           "exit $(cat \"$r/exit\" 2>/dev/null || echo 0)\n";
+  }
+
+  // Runs body in a child whose root has both stand-ins in place.
+  std::string inChild(const std::function<std::string()>& body) {
+    const auto child = clirt_test::runInChild([&]() -> std::string {
+      const std::string failed = transfer_test::enterPrivateRoot(
+          work.at("root"), {{"/usr/bin/curl", standIn(), 0755},
+                            {"/ZUR/cli/bin/runcurl.sh", standIn(), 0755}});
+      if (!failed.empty()) return "setup: " + failed;
+      setenv("TMPDIR", tmp.c_str(), 1);
+      setenv("HOME", work.at("home").c_str(), 1);
+      unsetenv("CURL_HOME");
+      unsetenv("XDG_CONFIG_HOME");
+      return body();
+    });
+    EXPECT_EQ(child.status, 0);
+    return child.report;
+  }
+
+  void output(const std::string& text, int exitCode) const {
+    writeFile(rec + "/out", text);
+    writeFile(rec + "/exit", std::to_string(exitCode) + "\n");
+  }
+  V argsOf(int n) const { return lines(readFile(rec + "/" + std::to_string(n) + ".args")); }
+
+  transfer_test::Workspace work;
+  std::string rec;
+  std::string tmp;
+};
+
+}  // namespace
+
+TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
+  const struct {
+    Transfer run;
+  } transfers[] = {
+      {&CCLISFtpService::getFileFromSftp},
+      {&CCLISFtpService::putFileFromSftp},
+      {&CCLISFtpService::getFileFromSftp_vrf},
+      {&CCLISFtpService::putFileFromSftp_vrf},
+      {&CCLISFtpService::GetFileFromSftpUsingPubkey},
+      {&CCLISFtpService::PutFileFromSftpUsingPubkey},
+      {&CCLISFtpService::getFileFromSftpUsingPubkeyViaVrf},
+      {&CCLISFtpService::putFileFromSftpUsingPubkeyViaVrf},
+  };
+  const std::string report = inChild([&]() {
+    std::string results;
+    for (const auto& t : transfers) {
+      std::string message = "kept";
+      results += std::to_string(t.run("10.0.0.1", "u", "pw", "d/a b#1", "/tmp/l", "2222", message));
+      results += message + ",";
+    }
+    long long size = 0;
+    std::string message;
+    results += std::to_string(CCLISFtpService::getFileSize("10.0.0.1", "u", "pw", "/data/a.txt",
+                                                           "2222", &size, message)) + ",";
+    results += std::to_string(CCLISFtpService::getFileSize_vrf("10.0.0.1", "u", "pw", "data/a.txt",
+                                                               "2222", &size, message));
+    return results;
+  });
+  EXPECT_EQ(report, "0kept,0kept,0kept,0kept,0kept,0kept,0kept,0kept,-1,-1");
+  const std::string url = "sftp://10.0.0.1:2222/d/a%20b%231";
+  const std::string dirUrl = "sftp://10.0.0.1:2222/data/";
+  const std::string curl = "/usr/bin/curl";
+  const std::string script = "/ZUR/cli/bin/runcurl.sh";
+  const V keys = {"--key", "/ZUR/cli/bin/id_rsa", "--pubkey", "/ZUR/cli/bin/authorized_keys"};
+  const auto cat = [](V a, const V& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const V password = {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}"};
+  const V pubkey = {"-s", "-g", "--connect-timeout", "3", "-m", "40", "-u", "u:"};
+  const V expected[] = {
+      cat(cat({curl}, password), {url, "-o", "/tmp/l"}),
+      cat(cat({curl}, password), {"-T", "/tmp/l", url}),
+      {script, "u:pw", url, "/tmp/l", "GET"},
+      {script, "u:pw", "/tmp/l", url, "PUT"},
+      cat(cat(cat({curl}, pubkey), keys), {url, "-o", "/tmp/l"}),
+      cat(cat(cat({curl}, pubkey), keys), {"-T", "/tmp/l", url}),
+      {script, "u:", url, "/tmp/l", "PUBKEY_GET"},
+      {script, "u:", "/tmp/l", url, "PUBKEY_PUT"},
+      cat(cat({curl}, password), {dirUrl}),
+      {script, "u:pw", dirUrl, "GET_SFTP_SIZE"},
+  };
+  for (int n = 0; n < 10; ++n) {
+    V args = argsOf(n);
+    for (std::string& a : args) {
+      if (a.compare(0, tmp.size() + 1, tmp + "/") == 0) a = "{cred}";
+    }
+    EXPECT_EQ(args, expected[n]) << n;
+  }
+  for (int n : {0, 1, 8}) {
+    EXPECT_EQ(readFile(rec + "/" + std::to_string(n) + ".cred"), "user = \"u:pw\"\n600\n") << n;
+  }
+  EXPECT_TRUE(dirIsEmpty(tmp));
+}
+
+TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
+  const struct {
+    const char* out;
+    int exitCode;
+    int result;
+  } cases[] = {
+      {"progress\n28\n", 0, 28},
+      {"", 0, 0},
+      {"\n\n", 0, 0},
+      {"  7 files\n", 0, 7},
+      {"done\n", 0, 0},
+      {"28\n", 3, -1},
+  };
+  const std::string report = inChild([&]() {
+    std::string results;
+    for (const auto& c : cases) {
+      output(c.out, c.exitCode);
+      std::string message = "kept";
+      results += std::to_string(CCLISFtpService::putFileFromSftp_vrf(
+                     "10.0.0.1", "u", "pw", "/a", "/tmp/l", "22", message)) + message + ",";
+    }
+    return results;
+  });
+  EXPECT_EQ(report, "28kept,0kept,0kept,7kept,0kept,-1kept,");
+}
+
+TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
+  const std::string file = "-rw-r--r-- 1 root root 5120 Jan 1 12:00 a.txt\n";
+  const struct {
+    const char* ip;
+    std::string out;
+    int exitCode;
+    const char* expected;  // result|message|size|URL given
+  } cases[] = {
+      {"10.0.0.1", "total 8\n" + file, 0, "0|kept|5120|sftp://10.0.0.1:22/data/"},
+      {"10.0.0.1", file + "-rw-r--r-- 1 root root - Jan 1 12:00 a.txt\n", 0,
+       "-1|Error: No such file or directory.|-2|sftp://10.0.0.1:22/data/"},
+      {"10.0.0.1", file + "-rw-r--r-- 1 root root 77 Jan 1 12:00 my a.txt\n", 0,
+       "0|kept|5120|sftp://10.0.0.1:22/data/"},
+      {"10.0.0.1", "-rw-r--r-- 1 root root 12K Jan 1 12:00 a.txt\r\n", 0,
+       "-1|Error: No such file or directory.|-2|sftp://10.0.0.1:22/data/"},
+      {"10.0.0.1", "-rw-r--r-- 1 root root 5 Jan 1 12:00 b.txt\n", 0,
+       "-1|Error: No such file or directory.|-2|sftp://10.0.0.1:22/data/"},
+      {"10.0.0.1", "", 0, "-1|kept|-2|sftp://10.0.0.1:22/data/"},
+      {"10.0.0.1", "", 67,
+       "-1|Error: The SFTP user name or password is incorrect.|-2|sftp://10.0.0.1:22/data/"},
+      {"10.0.0.1", "", 6, "-1|Error: Get file size failed.|-2|sftp://10.0.0.1:22/data/"},
+      {"[fe80:0:0:0:0:0:0:1]", file, 0, "0|kept|5120|sftp://[fe80:0:0:0:0:0:0:1]:22/data/"},
+      {"fe80::1", file, 0, "-1|Error: IPAddr invalidation .|-2|"},
+      {"[::1]", file, 0, "-1|Error: IPAddr invalidation .|-2|"},
+      {"files.example", file, 0, "-1|Error: IPAddr invalidation .|-2|"},
+      {"10.0.0.1 -K x", file, 0, "-1|Error: IPAddr invalidation .|-2|"},
+  };
+  const std::string report = inChild([&]() {
+    std::string results;
+    for (const auto& c : cases) {
+      output(c.out, c.exitCode);
+      unlink((rec + "/0.args").c_str());
+      long long size = -2;
+      std::string message = "kept";
+      const int r = CCLISFtpService::getFileSize_vrf(c.ip, "u", "pw", "/data/a.txt", "22", &size,
+                                                     message);
+      const V args = argsOf(0);
+      results += std::to_string(r) + "|" + message + "|" + std::to_string(size) + "|" +
+                 (args.size() > 2 ? args[2] : "") + "\n";
+    }
+    return results;
+  });
+  const V got = lines(report);
+  ASSERT_EQ(got.size(), sizeof cases / sizeof cases[0]) << report;
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i], cases[i].expected) << i;
+  }
+}
+
+namespace {
+
+class Sftp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alarm(120);
+    ASSERT_TRUE(servers.start(false, true)) << servers.reason();
+    tmp = servers.work().at("tmp");
+    mkdir(tmp.c_str(), 0700);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    port = servers.sftpPortText();
+  }
+  void TearDown() override { alarm(0); }
+
+  int call(Transfer run, const std::string& ip, const std::string& password,
+           const std::string& remote, const std::string& local) {
+    std::string message = "kept";
+    const int result = run(ip.c_str(), servers.user().name.c_str(), password.c_str(),
+                           remote.c_str(), local.c_str(), port.c_str(), message);
+    EXPECT_EQ(message, "kept");
+    return result;
+  }
+
+  transfer_test::Servers servers;
+  std::string tmp;
+  std::string port;
+};
+
+}  // namespace
+
+TEST_F(Sftp, PasswordTransfersAndSizeQuery) {
+  const std::string& password = servers.user().password;
+  const std::string local = servers.work().at("local.txt");
+  writeFile(local, "payload over sftp\n");
+  const std::string remote = servers.remote("a b#1.txt");
+  auto journal = transfer_test::recordLog();
+
+  // Without the leading "/", which the transfer puts in front.
+  EXPECT_EQ(call(&CCLISFtpService::putFileFromSftp, "127.0.0.1", password, remote.substr(1), local),
+            0);
+  EXPECT_EQ(readFile(remote), "payload over sftp\n");
+  const std::string back = servers.work().at("back.txt");
+  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "[::1]", password, remote, back), 0);
+  EXPECT_EQ(readFile(back), "payload over sftp\n");
+
+  std::string encoded = remote;
+  encoded.replace(encoded.find("a b#1"), 5, "a%20b%231");
+  EXPECT_EQ(linesAt(*journal, "ERR", transferWhere("putFileFromSftp")),
+            V{"580 \ncmd->sftp://127.0.0.1:" + port + encoded + " \nsftp result  empty"});
+  EXPECT_EQ(linesAt(*journal, "ERR", transferWhere("getFileFromSftp")),
+            V{"386 \ncmd->sftp://[::1]:" + port + encoded + " \nsftp result  empty"});
+
+  long long size = -1;
+  std::string message = "kept";
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
+                                         password.c_str(), remote.c_str(), port.c_str(), &size,
+                                         message),
+            0);
+  EXPECT_EQ(size, 18);
+  EXPECT_EQ(message, "kept");
+  const V info = linesAt(*journal, "INFO", kSizeWhere);
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_EQ(info[1], "254 rsp size: 18");
+
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
+                                         password.c_str(), servers.remote("none").c_str(),
+                                         port.c_str(), &size, message),
+            -1);
+  EXPECT_EQ(message, "Error: No such file or directory.");
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), "wrong",
+                                         remote.c_str(), port.c_str(), &size, message),
+            -1);
+  EXPECT_EQ(message, "Error: The SFTP user name or password is incorrect.");
+
+  const std::string text = transfer_test::allLines(*journal);
+  EXPECT_EQ(text.find(password), std::string::npos);
+  // The listing shows the owner; the credentials never appear.
+  EXPECT_EQ(text.find(servers.user().name + ":"), std::string::npos);
+  EXPECT_TRUE(dirIsEmpty(tmp));
+}
+
+TEST_F(Sftp, TheServersHostKeyIsAlwaysChecked) {
+  const std::string& password = servers.user().password;
+  const std::string remote = servers.remote("k.txt");
+  servers.putHomeFile("k.txt", "secret data\n");
+  const std::string local = servers.work().at("k.txt");
+  const std::string known = readFile(servers.knownHosts());
+  auto journal = transfer_test::recordLog();
+
+  // A host key that differs from the server's.
+  std::string wrong = known;
+  for (size_t at = wrong.find("AAAA"); at != std::string::npos; at = wrong.find("AAAA", at + 1)) {
+    wrong[at + 20] = wrong[at + 20] == 'Q' ? 'R' : 'Q';
+  }
+  writeFile(servers.knownHosts(), wrong);
+  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), -1);
+  EXPECT_EQ(linesAt(*journal, "ERR", transferWhere("getFileFromSftp")),
+            V{"378 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
+              "'sftp://127.0.0.1:" + port + remote + "' -o '" + local +
+              "'  >/dev/null 2>&1;echo $?"});
+
+  // Without a known_hosts file curl would skip the check: nothing is run.
+  unlink(servers.knownHosts().c_str());
+  long long size = -1;
+  std::string message;
+  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), -1);
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
+                                         password.c_str(), remote.c_str(), port.c_str(), &size,
+                                         message),
+            -1);
+  EXPECT_EQ(message, "Error: Get file size failed.");
+  EXPECT_NE(transfer_test::allLines(*journal).find("no known_hosts file"), std::string::npos);
+  EXPECT_NE(access(local.c_str(), F_OK), 0);
+}
+
+TEST_F(Sftp, PublicKeyTransfersUseTheFixedKeyFiles) {
+  const std::string local = servers.work().at("pk.txt");
+  writeFile(local, "key based\n");
+  const std::string remote = servers.remote("pk.txt");
+  const std::string back = servers.work().at("pk-back.txt");
+  mkdir(servers.work().at("root").c_str(), 0755);
+  const auto child = clirt_test::runInChild([&]() -> std::string {
+    const std::string failed = transfer_test::enterPrivateRoot(
+        servers.work().at("root"),
+        {{"/ZUR/cli/bin/id_rsa", readFile(servers.userKey()), 0600},
+         {"/ZUR/cli/bin/authorized_keys", readFile(servers.userPublicKey()), 0644}});
+    if (!failed.empty()) return failed;
+    auto journal = transfer_test::recordLog();
+    const int put = call(&CCLISFtpService::PutFileFromSftpUsingPubkey, "127.0.0.1", "ignored",
+                         remote, local);
+    const int get = call(&CCLISFtpService::GetFileFromSftpUsingPubkey, "127.0.0.1", "ignored",
+                         remote, back);
+    const int missing = call(&CCLISFtpService::GetFileFromSftpUsingPubkey, "127.0.0.1", "",
+                             servers.remote("none"), back + ".none");
+    const V errors = linesAt(*journal, "ERR", transferWhere("GetFileFromSftpUsingPubkey"));
+    return std::to_string(put) + "," + std::to_string(get) + "," + std::to_string(missing) +
+           "\n" + (errors.empty() ? "" : errors.back());
+  });
+  ASSERT_EQ(child.status, 0);
+  EXPECT_EQ(child.report,
+            "0,0,-1\n429 \ncmd->/usr/bin/curl -s -g --connect-timeout 3 -m 40 -k -u '***:  --key "
+            "/ZUR/cli/bin/id_rsa --pubkey /ZUR/cli/bin/authorized_keys' 'sftp://127.0.0.1:" +
+                port + servers.remote("none") + "' -o '" + back +
+                ".none' --insecure  >/dev/null 2>&1;echo $?");
+  EXPECT_EQ(readFile(remote), "key based\n");
+  EXPECT_EQ(readFile(back), "key based\n");
+}

@@ -82,6 +82,7 @@ bool LogReloader::start(ACE_Event_Handler* handler) {
   try {
     AllSignalsBlocked blocked;
     m_thread = std::thread(&LogReloader::run, this);
+    pthread_setname_np(m_thread.native_handle(), kLogReloadThreadName);
   } catch (const std::system_error&) {
     return false;
   }

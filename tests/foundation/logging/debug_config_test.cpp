@@ -1,6 +1,7 @@
 #include <clirt/debug_devices.h>
 #include <clirt/debug_out.h>
 
+#include "foundation/logging/log_reloader.h"
 #include "log_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,18 @@ using logtest::TempDir;
 
 constexpr int kNoDevice = -1;
 
-int threadCount() {
+// Number of live sink reload threads in this process.
+int reloadThreads() {
   int n = 0;
   DIR* dir = opendir("/proc/self/task");
   while (dirent* entry = readdir(dir)) {
-    n += entry->d_name[0] != '.' ? 1 : 0;
+    if (entry->d_name[0] == '.') {
+      continue;
+    }
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name == clirt::kLogReloadThreadName ? 1 : 0;
   }
   closedir(dir);
   return n;
@@ -101,19 +109,18 @@ TEST_F(DebugConfig, MissingFileInstallsNullDevice) {
 TEST_F(DebugConfig, BadLineInstallsStandardOutputAndFails) {
   CZURDebugOutProbe::setLevel(sink(), 7);
   writeConfig("DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=4\nplain text\n");
-  const int threadsBefore = threadCount();
   EXPECT_FALSE(init());
   EXPECT_FALSE(CZURDebugOutProbe::initialized(sink()));
   EXPECT_EQ(type(), DBG_DEV_STDOUT);
   EXPECT_EQ(level(), 7);
-  EXPECT_EQ(threadCount(), threadsBefore);  // no reload arranged
+  EXPECT_EQ(reloadThreads(), 0);  // no reload arranged
 
   writeConfig("DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=4\n");
   EXPECT_TRUE(init());
   EXPECT_TRUE(CZURDebugOutProbe::initialized(sink()));
   EXPECT_EQ(type(), DBG_DEV_SYSLOG);
   EXPECT_EQ(level(), 20);
-  EXPECT_EQ(threadCount(), threadsBefore + 1);
+  EXPECT_EQ(reloadThreads(), 1);
 }
 
 TEST_F(DebugConfig, BadLineWithoutNameStillSucceeds) {
@@ -211,14 +218,13 @@ TEST_F(DebugConfig, HandlerOnlyRequestsTheReload) {
 TEST_F(DebugConfig, DestroyedSinkIsUnreachable) {
   // The disposition the host had before init comes back afterwards.
   ASSERT_NE(signal(SIGUSR2, SIG_IGN), SIG_ERR);
-  const int threadsBefore = threadCount();
   writeConfig("DBG_DEV_TYPE=1\n");
   ASSERT_TRUE(init());
-  EXPECT_EQ(threadCount(), threadsBefore + 1);
+  EXPECT_EQ(reloadThreads(), 1);
   CZURDebugOut* old = &sink();
   delete old;
   EXPECT_EQ(CZURDebugOut::pInstance.load(), nullptr);
-  EXPECT_EQ(threadCount(), threadsBefore);
+  EXPECT_EQ(reloadThreads(), 0);
   struct sigaction now {};
   ASSERT_EQ(sigaction(SIGUSR2, nullptr, &now), 0);
   EXPECT_EQ(now.sa_handler, SIG_IGN);

@@ -59,17 +59,27 @@ std::string formatWithArgs(const std::string& text, const CMessageArgs& args) {
   // not what an escape produced.
   int mark = kNoMark;
   const std::string::size_type n = text.size();
-  for (std::string::size_type i = 0; i < n; ++i) {
-    const char c = text[i];
-    mark = static_cast<unsigned char>(c);
-    if (c != '%') {
-      out += c;
-      continue;
+  std::string::size_type i = 0;
+  while (i < n) {
+    // Message texts are short: a plain loop beats a memchr call here.
+    std::string::size_type plainEnd = i;
+    while (plainEnd < n && text[plainEnd] != '%') {
+      ++plainEnd;
     }
-    if (i + 1 == n) {
+    const std::string::size_type percent = plainEnd == n ? std::string::npos : plainEnd;
+    if (plainEnd > i) {
+      out.append(text, i, plainEnd - i);
+      mark = static_cast<unsigned char>(text[plainEnd - 1]);
+    }
+    if (percent == std::string::npos) {
+      break;
+    }
+    mark = '%';
+    if (percent + 1 == n) {
       break;  // a trailing "%" is dropped
     }
-    appendEscape(out, text[++i], args, next);
+    appendEscape(out, text[percent + 1], args, next);
+    i = percent + 2;
   }
   const bool surplus = next < args.size();
   for (; next < args.size(); ++next) {

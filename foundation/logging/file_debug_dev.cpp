@@ -71,18 +71,17 @@ bool sameFile(int a, int b) {
 // to the program as an argument of its own, never as shell text.
 void reportOpenFailure(const std::string& path) {
   std::string message = kConsoleText + path;
-  std::string out;
   if (::access(kOsEcho, F_OK) == 0) {
     std::string program = kOsEcho;
     char* argv[] = {const_cast<char*>("OS_echo"), &message[0], nullptr};
-    CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
+    clirt::runConsoleCommand(program, argv);
   } else {
     // os_printk_str is found on the PATH, as a shell finds it.
     std::string program = "/bin/sh";
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                     const_cast<char*>("os_printk_str \"$1\""), const_cast<char*>("sh"), &message[0],
                     nullptr};
-    CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
+    clirt::runConsoleCommand(program, argv);
   }
 }
 
@@ -246,8 +245,7 @@ void CZURFileDebugDev::buildFullPath() {
     m_shared = true;
     path = m_dir + "/" + m_file;
   } else {
-    std::string name;
-    CZURUtility::getProcessName(name);
+    const std::string name = clirt::logProcessName();
     char stamp[35] = "";
     const time_t now = std::time(nullptr);
     struct tm local;

@@ -1,18 +1,18 @@
-// What the ring file device uses from the process helpers and the runner.
+// What the ring file device takes from the process helpers and the runner.
 #ifndef CLIRT_FOUNDATION_LOGGING_FILE_DEV_DEPS_H
 #define CLIRT_FOUNDATION_LOGGING_FILE_DEV_DEPS_H
 
 #include <string>
 
-class CExcuteShellCmd_And_Get_Echo {
- public:
-  static int excuteShellCmd(std::string& program, char* const* argv, std::string& out);
-  static int excuteShellCmd(std::string& command, std::string& out);
-};
+namespace clirt {
 
-class CZURUtility {
- public:
-  static std::string& getProcessName(std::string& name);
-};
+// The running program's name, as the per-process log file name uses it.
+std::string logProcessName();
 
-#endif
+// Runs program with argv (no shell unless program is one) and waits for it;
+// its output and result are not used.
+void runConsoleCommand(std::string& program, char* const* argv);
+
+}  // namespace clirt
+
+#endif  // CLIRT_FOUNDATION_LOGGING_FILE_DEV_DEPS_H

@@ -262,3 +262,42 @@ TEST(FileLock, CopyMovesTheDescriptorAndLocksExclude) {
 }
 
 }  // namespace
+
+namespace {
+
+// The console program records its arguments; it is found on the PATH of a
+// child process of the test only.
+TEST(RingFile, UnopenableFileIsReportedOnceOnTheConsoleWithThePathAsOneArgument) {
+  if (::access("/usr/bin/OS_echo", F_OK) == 0) {
+    GTEST_SKIP() << "this system has its own console program";
+  }
+  TempDir dir;
+  const std::string bin = dir.file("bin");
+  ::mkdir(bin.c_str(), 0700);
+  const std::string record = dir.file("console.txt");
+  writeFile(bin + "/os_printk_str", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '" + record + "'\n");
+  ::chmod((bin + "/os_printk_str").c_str(), 0700);
+  writeFile(dir.file("blocker"), "a file where a directory should be");
+  const std::string name = "x$(touch pwned)`touch pwned2`\"';.log";
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    if (::chdir(dir.path().c_str()) != 0) {
+      ::_exit(2);
+    }
+    CZURFileDebugDev dev;
+    startWith(dev, dir, "LOG_DIR=blocker/sub\nLOG_FILE=" + name + "\n");
+    const bool dropped = put(dev, "lost\n") == 0 && put(dev, "lost too\n") == 0;
+    ::_exit(dropped ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(readFile(record),
+            "1|[ERR][CLI]Can not open the log file:" + dir.path() + "/blocker/sub/" + name + "|");
+  EXPECT_NE(::access(dir.file("pwned").c_str(), F_OK), 0);
+  EXPECT_NE(::access(dir.file("pwned2").c_str(), F_OK), 0);
+}
+
+}  // namespace

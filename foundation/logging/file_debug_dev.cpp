@@ -201,7 +201,8 @@ void processDir(const std::string& path, std::vector<std::string>& parts) {
 
 // ---------------------------------------------------------------- device
 
-CZURFileDebugDev::CZURFileDebugDev() : m_shared(false), m_fp(nullptr), m_maxSize(kDefaultMaxSize) {}
+CZURFileDebugDev::CZURFileDebugDev()
+    : m_shared(false), m_fp(nullptr), m_maxSize(kDefaultMaxSize), m_end(0), m_knownSize(-1) {}
 
 CZURFileDebugDev::~CZURFileDebugDev() {
   try {
@@ -232,6 +233,7 @@ void CZURFileDebugDev::start(const std::string& baseDir, CZURConfig& cfg) {
 }
 
 void CZURFileDebugDev::stop() {
+  m_end = 0;
   if (m_fp != nullptr) {
     std::fclose(m_fp);
     m_fp = nullptr;
@@ -339,6 +341,7 @@ bool CZURFileDebugDev::recoverFile_i(CFileLock& lock) {
   }
   std::fclose(m_fp);
   m_fp = fp;
+  m_end = 0;
   return true;
 }
 
@@ -347,39 +350,65 @@ int CZURFileDebugDev::output(const char* data, unsigned long len, EDebugLevel le
     return 0;
   }
   InDevice inside;
-  if (isDeleted()) {
-    recoverFile();
-  }
   if (!m_shared) {
-    return output_i(data, len, level);
+    return checkedOutput(data, len, level);
   }
+  // Locked before the status check, so that one status call serves both the
+  // deletion check and the size of the file as the other writers left it.
   m_lock.wlock();
   CFileLockGuard guard(&m_lock);
+  return checkedOutput(data, len, level);
+}
+
+int CZURFileDebugDev::checkedOutput(const char* data, unsigned long len, EDebugLevel level) {
+  struct stat st;
+  if (::fstat(::fileno(m_fp), &st) == 0 && st.st_nlink == 0) {
+    recoverFile();  // releases the old lock when it replaces it
+    if (m_shared) {
+      m_lock.wlock();
+    }
+    if (::fstat(::fileno(m_fp), &st) != 0) {
+      return -1;
+    }
+  }
+  m_knownSize = st.st_size;
   return output_i(data, len, level);
 }
 
 int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel) {
-  // The ring position lives only in the header, so processes sharing the file
-  // share one ring: it is re-read for every record.
+  // The ring position lives in the header: processes sharing the file re-read
+  // it for every record, so they share one ring.
   const int fd = ::fileno(m_fp);
-  char header[kHeaderSize + 1] = {0};
-  const ssize_t got = ::pread(fd, header, 32, 0);
-  if (got < 0) {
-    return -1;
-  }
+  long long knownSize = m_knownSize;
+  m_knownSize = -1;
   unsigned long long end = kHeaderSize;
-  if (got == 32) {
-    end = parseHeader(header);
-  } else if (!writeAll(fd, header, kHeaderSize, 0)) {
-    return -1;
+  if (!m_shared && m_end != 0) {
+    end = m_end;  // nobody else writes a per-process file: the header holds this
+  } else {
+    char header[kHeaderSize + 1] = {0};
+    const ssize_t got = ::pread(fd, header, 32, 0);
+    if (got < 0) {
+      return -1;
+    }
+    if (got == 32) {
+      end = parseHeader(header);
+    } else {
+      if (!writeAll(fd, header, kHeaderSize, 0)) {
+        return -1;
+      }
+      knownSize = -1;
+    }
+  }
+  if (knownSize < 0) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      return -1;
+    }
+    knownSize = st.st_size;
   }
   // An end offset outside the file (a damaged or foreign header) starts the
   // ring again; cutting the file there would otherwise grow it.
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    return -1;
-  }
-  const unsigned long long size = static_cast<unsigned long long>(st.st_size);
+  const unsigned long long size = static_cast<unsigned long long>(knownSize);
   if (end < kHeaderSize || end > size) {
     end = kHeaderSize;
   }
@@ -413,5 +442,6 @@ int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel)
   std::memcpy(text, digits.data(), digits.size());
   text[32] = '\n';
   writeAll(fd, text, kHeaderSize, 0);
+  m_end = m_shared ? 0 : end;
   return static_cast<int>(len);
 }

@@ -81,12 +81,20 @@ class CZURFileDebugDev : public CZURDebugDev {
   int output_i(const char* data, unsigned long len, EDebugLevel level);
 
  private:
+  int checkedOutput(const char* data, unsigned long len, EDebugLevel level);
+
+ private:
   std::string m_dir;
   std::string m_file;
   bool m_shared;
   FILE* m_fp;
   CFileLock m_lock;
   unsigned long long m_maxSize;
+  // Cost savers that leave the file format alone: the end offset of a file no
+  // other process writes (0: read the header), and the file size that output
+  // found just before calling output_i (-1: output_i looks itself).
+  unsigned long long m_end;
+  long long m_knownSize;
 };
 
 // Appends the normalised directory components of path to parts: backslashes

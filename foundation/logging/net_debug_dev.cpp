@@ -88,6 +88,10 @@ CLogQueueNotifier::CLogQueueNotifier(ACE_Reactor* reactor, ACE_Event_Handler* ha
     : ACE_Reactor_Notification_Strategy(reactor, handler, mask) {}
 
 int CLogQueueNotifier::notify() {
+  const size_t kWakeBytes = 8192;
+  if (m_queue != nullptr && m_queue->message_bytes() < kWakeBytes) {
+    return 0;
+  }
   if (m_pending.exchange(true)) {
     return 0;
   }
@@ -100,6 +104,7 @@ CZURNetDebugDev::CLogNetTask::CLogTransmitTimer::~CLogTransmitTimer() = default;
 
 int CZURNetDebugDev::CLogNetTask::CLogTransmitTimer::handle_timeout(const ACE_Time_Value&,
                                                                     const void*) {
+  m_task->handle_output(ACE_INVALID_HANDLE);
   m_task->sendLogMsg();
   return 0;
 }
@@ -113,6 +118,7 @@ CZURNetDebugDev::CLogNetTask::CLogNetTask()
       m_connector(&m_reactor, 0) {
   reactor(&m_reactor);
   msg_queue()->notification_strategy(&m_notifier);
+  m_notifier.watch(msg_queue());
 }
 
 CZURNetDebugDev::CLogNetTask::~CLogNetTask() {
@@ -125,6 +131,7 @@ CZURNetDebugDev::CLogNetTask::~CLogNetTask() {
   }
   stopTransmitTimer();
   msg_queue()->notification_strategy(nullptr);
+  m_notifier.watch(nullptr);
   reactor(nullptr);
   releaseSaved();
 }
@@ -187,6 +194,7 @@ int CZURNetDebugDev::CLogNetTask::handle_timeout(const ACE_Time_Value&, const vo
   }
   m_reactor.cancel_timer(m_reconnectTimer, nullptr, 1);
   m_reconnectTimer = -1;
+  handle_output(ACE_INVALID_HANDLE);
   sendLogMsg();
   return 0;
 }

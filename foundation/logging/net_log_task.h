@@ -21,17 +21,20 @@
 
 class CZURConfig;
 
-// Wakes the reactor for enqueued lines, but keeps at most one wake-up
-// outstanding: the worker drains the whole queue on each one, so further
-// notifications would only cost the logging thread a system call each.
+// Wakes the worker for enqueued lines only once the queue holds half its mark,
+// and keeps at most one wake-up outstanding: the worker drains the whole queue
+// on each one and again before every transmission, so a wake-up per line would
+// only cost the logging thread a system call each.
 class CLogQueueNotifier : public ACE_Reactor_Notification_Strategy {
  public:
   CLogQueueNotifier(ACE_Reactor* reactor, ACE_Event_Handler* handler, ACE_Reactor_Mask mask);
   int notify() override;
+  void watch(ACE_Message_Queue<ACE_MT_SYNCH>* queue) { m_queue = queue; }
   // Called by the worker before it drains the queue.
   void rearm() { m_pending.store(false); }
 
  private:
+  ACE_Message_Queue<ACE_MT_SYNCH>* m_queue = nullptr;
   std::atomic<bool> m_pending{false};
 };
 

@@ -1,0 +1,12 @@
+// The interpreter's load-time objects, defined in one unit so that they are
+// built in this order (and destroyed in the reverse order): the operator
+// texts, then the three constants.
+#include <clirt/interpreter.h>
+
+#include "interpreter/lexer.h"
+
+CAllTokenString CLexParser::c2tks;
+
+CValue_SI CValue_SI::SI_V_TRUE(SI_T_BOOL, "true");
+CValue_SI CValue_SI::SI_V_FALSE(SI_T_BOOL, "false");
+CValue_SI CValue_SI::SI_V_NULL;

@@ -5,6 +5,8 @@
 
 #include <ace/Guard_T.h>
 
+#include "foundation/logging/log_reloader.h"
+
 LogSignalHandler::~LogSignalHandler() = default;
 
 int LogSignalHandler::handle_signal(int, siginfo_t*, ucontext_t*) { return 0; }

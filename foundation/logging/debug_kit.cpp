@@ -1,6 +1,8 @@
 #include <clirt/debug_kit.h>
 #include <clirt/debug_out.h>
 
+#include "foundation/logging/log_stamp.h"
+
 #include <ace/Guard_T.h>
 
 #include <pthread.h>
@@ -24,16 +26,20 @@ const std::ios_base::Init initDebugKitStatics;
 void writeStamp(std::ostringstream& os) {
   timeval now{};
   gettimeofday(&now, nullptr);
-  time_t secs = now.tv_sec;
-  tm local{};
-  localtime_r(&secs, &local);
-  char stamp[64];
-  snprintf(stamp, sizeof stamp, "[%04d/%02d/%d %d:%d:%d]", local.tm_year + 1900,
-           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  os << stamp;
+  char stamp[clirt::kLogStampSize];
+  os.write(stamp, static_cast<std::streamsize>(clirt::formatLogStamp(stamp, now.tv_sec)));
 }
 
 }  // namespace
+
+std::size_t clirt::formatLogStamp(char* buf, time_t secs) {
+  tm local{};
+  localtime_r(&secs, &local);
+  const int n = snprintf(buf, kLogStampSize, "[%04d/%02d/%d %d:%d:%d]", local.tm_year + 1900,
+                         local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                         local.tm_sec);
+  return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
 
 std::atomic<CZURDebugKitMgr*> CZURDebugKitMgr::pInstance_{nullptr};
 ACE_Thread_Mutex CZURDebugKitMgr::oSingLetonMutex_;

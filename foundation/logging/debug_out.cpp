@@ -2,6 +2,8 @@
 
 #include <ace/Guard_T.h>
 
+#include "foundation/logging/log_reloader.h"
+
 std::atomic<CZURDebugOut*> CZURDebugOut::pInstance{nullptr};
 
 namespace {

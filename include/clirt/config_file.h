@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-// Directory of the running executable, filled by the first configuration
-// object constructed while it is empty. For the host; the library never reads it.
+// Directory of the running executable, filled once, by the first
+// configuration object constructed ("./" when it cannot be found). For the
+// host; the library never reads it.
 extern std::string CLI_PROCESS_ABSOLUTE_PATH;
 
 // One section: key/value pairs in the order they were added, repeated keys kept.
@@ -25,7 +26,7 @@ class CSection {
   int getValue(const char* key, std::vector<const char*>& values) const;
   // 0 with value set; 1 when the text is not a number; 2 when the key is missing.
   int getIntValue(const char* key, int& value) const;
-  // Refuses (returns false) a key or value holding a line break.
+  // Refuses (returns false) a null key or value, or one holding a newline.
   bool addParam(const char* key, const char* value);
   bool addParam(const char* key, long long value);
   bool removeParam(const char* key, int n);

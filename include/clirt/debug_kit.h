@@ -120,6 +120,8 @@ class CZURDebugKitGuard {
             ...) __attribute__((format(printf, 5, 6)));
 
   CZURDebugKit* kit() const { return m_kit; }
+  // Ends the trace as "NOK" without a line, for failures logged at another level.
+  void setFailed() { m_ok = false; }
   bool ok() const { return m_ok; }
 
  private:

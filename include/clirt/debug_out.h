@@ -12,9 +12,13 @@
 #include <ace/Recursive_Thread_Mutex.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 class CZURConfig;
+namespace clirt {
+class LogReloader;
+}
 
 // Device type codes, the values of the DBG_DEV_TYPE configuration key.
 enum {
@@ -64,7 +68,8 @@ class CZURDebugOut {
 
   int level() const { return m_level.load(std::memory_order_relaxed); }
 
-  // Stops and deletes the device; no line or re-read reaches the sink after.
+  // Unregisters the SIGUSR2 re-read, stops and deletes the device and
+  // clears pInstance; no signal or line reaches this sink afterwards.
   ~CZURDebugOut();
 
   static std::atomic<CZURDebugOut*> pInstance;
@@ -75,6 +80,9 @@ class CZURDebugOut {
   CZURDebugOut& operator=(const CZURDebugOut&) = delete;
 
   friend class CZURDebugKit;
+  friend struct CZURDebugOutProbe;  // lets tests see the installed device
+
+  void installDevice(CZURDebugDev* dev, const std::string& baseDir, CZURConfig& cfg);
 
   bool m_suppress;
   bool m_initialized;
@@ -84,6 +92,7 @@ class CZURDebugOut {
   std::string m_cfgName;
   LogSignalHandler* m_sigHandler;
   ACE_Recursive_Thread_Mutex m_lock;
+  std::unique_ptr<clirt::LogReloader> m_reloader;  // SIGUSR2 re-read thread
 };
 
 #endif  // CLIRT_DEBUG_OUT_H

@@ -1,0 +1,122 @@
+// The error-text store, loaded from error-text XML files.
+#include <clirt/debug_kit.h>
+#include <clirt/error_code_mgr.h>
+
+#include "core/messages/format_args.h"
+
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kUseFileWhere[] = "bool CErrorCodeMgr::useFile(const string&)";
+const char kParseWhere[] = "bool CErrorCodeMgr::parseErrorNode(tinyxml2::XMLElement*)";
+
+std::string composeErrorText(const char* reason, const char* suggestion) {
+  std::string text = "Error: ";
+  text += reason;
+  if (std::strcmp(suggestion, "None.") != 0 && std::strcmp(suggestion, "none.") != 0) {
+    text += "\nSuggestion: ";
+    text += suggestion;
+  }
+  return text;
+}
+
+}  // namespace
+
+bool CErrorCodeMgr::useFile(const std::string& path) {
+  CZURDebugKitGuard guard(3, "useFile");
+  tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (doc.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+    const char* reason = doc.ErrorStr();
+    const std::string message =
+        "open config file(" + path + ") failed.\n" + (reason != nullptr ? reason : "");
+    guard.error(0, kUseFileWhere, 316, "%s", message.c_str());
+    return false;
+  }
+  tinyxml2::XMLElement* root = doc.FirstChildElement();
+  if (root == nullptr) {
+    guard.error(0, kUseFileWhere, 324, "parse root element failed!");
+    return false;
+  }
+  const char* rootName = root->Value();
+  if (rootName == nullptr || std::strcmp(rootName, "root") != 0) {
+    const std::string message = std::string("root element(") + (rootName ? rootName : "") +
+                                " ) is invalid, should be (root).";
+    guard.error(0, kUseFileWhere, 331, "%s", message.c_str());
+    return false;
+  }
+  tinyxml2::XMLElement* errors = root->FirstChildElement("errors");
+  if (errors == nullptr) {
+    guard.error(0, kUseFileWhere, 339, "parse errors element failed!");
+    return false;
+  }
+  // After the first "error", every sibling counts, whatever its name.
+  for (tinyxml2::XMLElement* node = errors->FirstChildElement("error"); node != nullptr;
+       node = node->NextSiblingElement()) {
+    if (!parseErrorNode(node)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CErrorCodeMgr::parseErrorNode(tinyxml2::XMLElement* node) {
+  CZURDebugKitGuard guard(1, "parseErrorNode");
+  if (node == nullptr) {
+    guard.error(0, kParseWhere, 370, "errorNode is null!");
+    return false;
+  }
+  const char* id = node->Attribute("id");
+  if (id == nullptr) {
+    guard.error(0, kParseWhere, 376, "error code id is null!");
+    return false;
+  }
+  const int code = static_cast<int>(std::strtol(id, nullptr, 10));
+  tinyxml2::XMLElement* reason = node->FirstChildElement("reason");
+  if (reason == nullptr) {
+    guard.error(0, kParseWhere, 384, "get error code reason failed!");
+    return false;
+  }
+  const char* reasonText = reason->Attribute("description");
+  tinyxml2::XMLElement* suggestions = node->FirstChildElement("suggestions");
+  if (suggestions == nullptr) {
+    guard.error(0, kParseWhere, 392, "get error code suggestions failed!");
+    return false;
+  }
+  tinyxml2::XMLElement* suggestion = suggestions->FirstChildElement("suggestion");
+  if (suggestion == nullptr) {
+    guard.error(0, kParseWhere, 399, "get error code suggestion failed!");
+    return false;
+  }
+  const char* suggestionText = suggestion->Attribute("description");
+  if (suggestionText == nullptr) {
+    guard.error(0, kParseWhere, 405, "get error code description failed!");
+    return false;
+  }
+  if (reasonText == nullptr) {
+    return false;  // a missing reason text stops the load without a line
+  }
+  m_errMap[code] = composeErrorText(reasonText, suggestionText);
+  return true;
+}
+
+std::string CErrorCodeMgr::getString(int code) {
+  auto it = m_errMap.find(code);
+  return it == m_errMap.end() ? std::string() : it->second;
+}
+
+std::string CErrorCodeMgr::getStringWithArgs(int code, const CMessageArgs& args) {
+  CZURDebugKitGuard guard(1, "getStringWithArgs");
+  return clirt::formatWithArgs(getString(code), args);
+}
+
+std::string CErrorCodeMgr::getStringWithArgs(int code, const CMessageArgs& args,
+                                             const std::string& extra) {
+  CZURDebugKitGuard guard(1, "getStringWithArgs");
+  std::string result = clirt::formatWithArgs(getString(code), args);
+  clirt::fillHashSlot(result, extra);
+  return result;
+}

@@ -1,0 +1,212 @@
+// The message store and the expansion every user text goes through.
+#include <clirt/debug_kit.h>
+#include <clirt/resource_mgr.h>
+
+#include "core/messages/format_args.h"
+#include "core/messages/text_lines.h"
+
+#include <time.h>
+
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+const std::ios_base::Init initIostreams;
+
+// Returned by reference for every message that does not exist.
+const std::string s_emptyText;
+// Put in place of a "%s" that has no argument left.
+const std::string s_missingArg = "???";
+
+constexpr int kNoMark = -1;
+
+void appendEscape(std::string& out, char escape, const CMessageArgs& args, unsigned int& next) {
+  switch (escape) {
+    case 's':
+      if (next < args.size()) {
+        out += args[next++];
+      } else {
+        out += s_missingArg;
+      }
+      break;
+    case 'n':
+      out += '\n';
+      break;
+    default:  // "%%" and any unknown escape give the byte itself
+      out += escape;
+      break;
+  }
+}
+
+unsigned int readMessageNumber(const std::string& key) {
+  unsigned int number = 0;
+  std::istringstream in(key);
+  in >> number;  // no leading digit reads as 0; '12a' reads as 12
+  return number;
+}
+
+}  // namespace
+
+namespace clirt {
+
+std::string formatWithArgs(const std::string& text, const CMessageArgs& args) {
+  std::string out;
+  out.reserve(1024);
+  unsigned int next = 0;
+  // The last template byte read; separators of surplus arguments follow it,
+  // not what an escape produced.
+  int mark = kNoMark;
+  const std::string::size_type n = text.size();
+  std::string::size_type i = 0;
+  while (i < n) {
+    // Message texts are short: a plain loop beats a memchr call here.
+    std::string::size_type plainEnd = i;
+    while (plainEnd < n && text[plainEnd] != '%') {
+      ++plainEnd;
+    }
+    const std::string::size_type percent = plainEnd == n ? std::string::npos : plainEnd;
+    if (plainEnd > i) {
+      out.append(text, i, plainEnd - i);
+      mark = static_cast<unsigned char>(text[plainEnd - 1]);
+    }
+    if (percent == std::string::npos) {
+      break;
+    }
+    mark = '%';
+    if (percent + 1 == n) {
+      break;  // a trailing "%" is dropped
+    }
+    appendEscape(out, text[percent + 1], args, next);
+    i = percent + 2;
+  }
+  const bool surplus = next < args.size();
+  for (; next < args.size(); ++next) {
+    if (mark != '.') {
+      out += ',';
+    }
+    const std::string& arg = args[next];
+    out += arg;
+    if (!arg.empty()) {
+      mark = static_cast<unsigned char>(arg.back());
+    }
+  }
+  if (surplus && mark != '.') {
+    out += '.';
+  }
+  return out;
+}
+
+void fillHashSlot(std::string& text, const std::string& extra) {
+  const std::string::size_type hash = text.find('#');
+  if (hash == std::string::npos) {
+    return;
+  }
+  text.replace(hash, 4, extra);  // replace clamps the count at the end
+}
+
+}  // namespace clirt
+
+bool CResourceMgr::useFile(const std::string& path) {
+  m_fileName = path;
+  std::ifstream file(m_fileName);
+  if (!file) {
+    return false;
+  }
+  m_cache.clear();
+  return true;
+}
+
+const std::string& CResourceMgr::getRawString(int id) {
+  CZURDebugKitGuard guard(1, "getRawString");
+  const std::string& cached = getStringInCache(id);
+  if (!cached.empty()) {
+    return cached;
+  }
+  return getStringInFile(id);
+}
+
+std::string CResourceMgr::getString(int id) { return getStringWithArgs(id, CMessageArgs()); }
+
+std::string CResourceMgr::getStringWithArgs(int id, const CMessageArgs& args) {
+  CZURDebugKitGuard guard(1, "getStringWithArgs");
+  return clirt::formatWithArgs(getRawString(id), args);
+}
+
+std::string CResourceMgr::getStringWithArgs(int id, const CMessageArgs& args,
+                                            const std::string& extra) {
+  CZURDebugKitGuard guard(1, "getStringWithArgs");
+  std::string result = clirt::formatWithArgs(getRawString(id), args);
+  clirt::fillHashSlot(result, extra);
+  return result;
+}
+
+const std::string& CResourceMgr::getStringInCache(int id) {
+  auto it = m_cache.find(static_cast<unsigned int>(id));
+  return it == m_cache.end() ? s_emptyText : it->second;
+}
+
+const std::string& CResourceMgr::getStringInFile(int id) {
+  CZURDebugKitGuard guard(1, "getStringInFile");
+  const unsigned int wanted = static_cast<unsigned int>(id);
+  std::ifstream file(m_fileName);
+  unsigned int attempts = 0;
+  if (!handle_when_open_failed(file, attempts)) {
+    return s_emptyText;
+  }
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!getStringInFile_i(line)) {
+      continue;
+    }
+    const std::string::size_type eq = line.find('=');
+    if (eq == std::string::npos) {
+      guard.error(7, "const string& CResourceMgr::getStringInFile(int)", 284,
+                  "resource file error.%s", line.c_str());
+      continue;
+    }
+    const unsigned int number = readMessageNumber(clirt::trimLineBytes(line.substr(0, eq)));
+    if (number != wanted) {
+      continue;
+    }
+    // The first line of a number wins; an entry already cached stays.
+    auto inserted = m_cache.emplace(number, clirt::trimLineBytes(line.substr(eq + 1)));
+    return inserted.first->second;
+  }
+  return s_emptyText;
+}
+
+bool CResourceMgr::getStringInFile_i(std::string& line) {
+  // Like the trimming, the comment test stops at a NUL byte.
+  const char* hash = std::strchr(line.c_str(), '#');
+  if (hash != nullptr) {
+    const std::string before(line.c_str(), static_cast<std::string::size_type>(hash - line.c_str()));
+    return !clirt::trimLineBytes(before).empty();
+  }
+  line = clirt::trimLineBytes(line);
+  return !line.empty();
+}
+
+bool CResourceMgr::handle_when_open_failed(std::ifstream& file, unsigned int& attempts) {
+  CZURDebugKitGuard guard(0, "handle_when_open_failed");
+  while (file.fail() && attempts < 2) {
+    clirt::sleepOneSecond();
+    file.close();
+    file.open(m_fileName);
+    if (file.is_open()) {
+      file.clear();
+    } else {
+      file.setstate(std::ios_base::failbit);
+    }
+    ++attempts;
+  }
+  if (!file.fail()) {
+    return true;
+  }
+  const std::string message = "open resourse file failed for 3 times. file name:" + m_fileName;
+  clirt::warnThroughGuard(guard, 6,
+                          "bool CResourceMgr::handle_when_open_failed(std::ifstream&, unsigned int&)",
+                          235, message);
+  return false;
+}

@@ -1,0 +1,41 @@
+// The time-zone text table.
+#include <clirt/debug_kit.h>
+#include <clirt/time_zone_mgr.h>
+
+#include "core/messages/text_lines.h"
+
+#include <fstream>
+
+namespace {
+
+const char kWhere[] = "bool CTimeZoneMgr::useFile()";
+
+}  // namespace
+
+bool CTimeZoneMgr::useFile() {
+  CZURDebugKitGuard guard(1, "useFile");
+  std::ifstream file(m_fileName);
+  for (int retry = 0; file.fail() && retry < 2; ++retry) {
+    clirt::sleepOneSecond();
+    file.close();
+    file.clear();
+    file.open(m_fileName);
+  }
+  if (file.fail()) {
+    clirt::warnThroughGuard(guard, 6, kWhere, 476,
+                            "open resourse file failed for 3 times. file name:" + m_fileName);
+    return false;
+  }
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::string::size_type eq = line.find('=');
+    if (eq == std::string::npos) {
+      guard.error(7, kWhere, 484, "resource file error.%s", line.c_str());
+      continue;
+    }
+    // emplace keeps the value a key was first read with.
+    m_zoneMap.emplace(clirt::trimLineBytes(line.substr(0, eq)),
+                      clirt::trimLineBytes(line.substr(eq + 1)));
+  }
+  return true;
+}

@@ -1,0 +1,340 @@
+// Configuration-file model: sections of key/value pairs, their text form,
+// and the directory of the running executable.
+#include <clirt/config_file.h>
+#include <clirt/debug_kit.h>
+#include <clirt/string_util.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+
+std::string CLI_PROCESS_ABSOLUTE_PATH;
+
+namespace {
+
+const char kBlankSet[] = " \t\r\n";
+
+// Lines end at a newline only: written out, a newline inside a key or value
+// would make lines nobody set.
+bool holdsLineBreak(const char* text) { return std::strchr(text, '\n') != nullptr; }
+
+// Removes the bytes of kBlankSet at both ends.
+std::string stripBlankSet(const std::string& text) {
+  const size_t first = text.find_first_not_of(kBlankSet);
+  if (first == std::string::npos) {
+    return std::string();
+  }
+  const size_t last = text.find_last_not_of(kBlankSet);
+  return text.substr(first, last - first + 1);
+}
+
+// A line as the parser sees it: up to an embedded NUL and the first "#",
+// stripped at both ends.
+std::string significantPart(const std::string& line) {
+  std::string text(line.c_str());
+  const size_t hash = text.find('#');
+  if (hash != std::string::npos) {
+    text.resize(hash);
+  }
+  return stripBlankSet(text);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+    }
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+// The whole file, or as much as could be read; empty when it cannot be opened.
+std::string readWholeFile(const char* path) {
+  std::string content;
+  FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return content;
+  }
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      content.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return content;
+}
+
+std::once_flag g_processPathOnce;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+CSection::CSection(const char* name) : m_name(name != nullptr ? name : "") {}
+
+const char* CSection::getSectioName() const { return m_name.c_str(); }
+
+const char* CSection::getValue(const char* key) const {
+  if (key == nullptr) {
+    return nullptr;
+  }
+  for (const auto& param : m_params) {
+    if (param.first == key) {
+      return param.second.c_str();
+    }
+  }
+  return nullptr;
+}
+
+int CSection::getValue(const char* key, std::vector<const char*>& values) const {
+  if (key == nullptr) {
+    return 0;
+  }
+  int count = 0;
+  for (const auto& param : m_params) {
+    if (param.first == key) {
+      values.push_back(param.second.c_str());
+      ++count;
+    }
+  }
+  return count;
+}
+
+int CSection::getIntValue(const char* key, int& value) const {
+  const char* text = getValue(key);
+  if (text == nullptr) {
+    return 2;
+  }
+  if (!isNum(text, '\0')) {
+    return 1;
+  }
+  value = static_cast<int>(std::strtol(text, nullptr, 10));
+  return 0;
+}
+
+bool CSection::addParam(const char* key, const char* value) {
+  if (key == nullptr || value == nullptr || holdsLineBreak(key) || holdsLineBreak(value)) {
+    return false;
+  }
+  m_params.emplace_back(key, value);
+  return true;
+}
+
+bool CSection::addParam(const char* key, long long value) {
+  return addParam(key, std::to_string(value).c_str());
+}
+
+bool CSection::removeParam(const char* key, int n) {
+  if (key == nullptr || n < 0) {
+    return false;
+  }
+  for (auto it = m_params.begin(); it != m_params.end(); ++it) {
+    if (it->first == key && n-- == 0) {
+      m_params.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+int CSection::getAllParam(std::vector<const char*>& keys, std::vector<const char*>& values) const {
+  for (const auto& param : m_params) {
+    keys.push_back(param.first.c_str());
+    values.push_back(param.second.c_str());
+  }
+  return static_cast<int>(m_params.size());
+}
+
+void CSection::writeTo(std::ostream& os) const {
+  if (!m_name.empty()) {
+    os << std::endl << std::endl << '[' << m_name << ']' << std::endl;
+  }
+  for (const auto& param : m_params) {
+    os << param.first << '=' << param.second << std::endl;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+CUnixStyleConfigFile::CUnixStyleConfigFile() : m_global(nullptr) {
+  // Filled once, so that configuration objects built on several threads
+  // never write the exported text at the same time.
+  std::call_once(g_processPathOnce, [] {
+    if (CLI_PROCESS_ABSOLUTE_PATH.empty()) {
+      CLI_PROCESS_ABSOLUTE_PATH = CFileSystem_CLI::getAbsolutePath_Current_Process();
+    }
+  });
+}
+
+CUnixStyleConfigFile::~CUnixStyleConfigFile() {
+  for (CSection* section : m_sections) {
+    delete section;
+  }
+  delete m_global;
+}
+
+int CUnixStyleConfigFile::readFrom(std::istream& is) {
+  CSection* current = m_global;
+  int lineNo = 0;
+  std::string line;
+  while (std::getline(is, line)) {
+    ++lineNo;
+    const std::string text = significantPart(line);
+    if (text.empty()) {
+      continue;
+    }
+    if (text[0] == '[') {
+      if (text.find(']') == std::string::npos) {
+        return lineNo;
+      }
+      const std::string name = stripBlankSet(text.substr(1, text.size() - 2));
+      current = newSection(name.c_str());
+      continue;
+    }
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos) {
+      return lineNo;
+    }
+    if (current == nullptr) {
+      if (m_global == nullptr) {
+        m_global = new CSection("");
+      }
+      current = m_global;
+    }
+    current->addParam(text.substr(0, eq).c_str(), text.substr(eq + 1).c_str());
+  }
+  return 0;
+}
+
+void CUnixStyleConfigFile::writeTo(std::ostream& os) const {
+  if (m_global != nullptr) {
+    m_global->writeTo(os);
+  }
+  for (const CSection* section : m_sections) {
+    section->writeTo(os);
+  }
+}
+
+CSection* CUnixStyleConfigFile::getSection(const char* name) {
+  if (name == nullptr) {
+    return nullptr;
+  }
+  for (CSection* section : m_sections) {
+    if (std::strcmp(section->getSectioName(), name) == 0) {
+      return section;
+    }
+  }
+  return nullptr;
+}
+
+int CUnixStyleConfigFile::getSection(const char* name, std::vector<CSection*>& out) {
+  if (name == nullptr) {
+    return 0;
+  }
+  int count = 0;
+  for (CSection* section : m_sections) {
+    if (std::strcmp(section->getSectioName(), name) == 0) {
+      out.push_back(section);
+      ++count;
+    }
+  }
+  return count;
+}
+
+CSection* CUnixStyleConfigFile::newSection(const char* name) {
+  if (name == nullptr) {
+    return nullptr;
+  }
+  m_sections.push_back(new CSection(name));
+  return m_sections.back();
+}
+
+bool CUnixStyleConfigFile::removeSection(const char* name, int n) {
+  if (name == nullptr || n < 0) {
+    return false;
+  }
+  for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
+    if (std::strcmp((*it)->getSectioName(), name) == 0 && n-- == 0) {
+      delete *it;
+      m_sections.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* CUnixStyleConfigFile::getGlobalValue(const char* key) const {
+  return m_global != nullptr ? m_global->getValue(key) : nullptr;
+}
+
+int CUnixStyleConfigFile::getGlobalValue(const char* key, std::vector<const char*>& values) const {
+  return m_global != nullptr ? m_global->getValue(key, values) : 0;
+}
+
+int CUnixStyleConfigFile::getGlobalIntValue(const char* key, int& value) const {
+  return m_global != nullptr ? m_global->getIntValue(key, value) : 2;
+}
+
+int CUnixStyleConfigFile::getGlobalAllParam(std::vector<const char*>& keys,
+                                            std::vector<const char*>& values) const {
+  return m_global != nullptr ? m_global->getAllParam(keys, values) : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+bool CZURConfig::open(const char* path) {
+  if (path == nullptr) {
+    return false;
+  }
+  // Read through a close-on-exec descriptor; a file that cannot be read
+  // reads as empty.
+  std::istringstream is(readWholeFile(path));
+  return readFrom(is) == 0;
+}
+
+std::string CFileSystem_CLI::getAbsolutePath_Current_Process() {
+  CZURDebugKitGuard guard(0, "getAbsolutePath_Current_Process");
+  const std::string link = "/proc/" + std::to_string(::getpid()) + "/exe";
+  char buffer[500] = {0};
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+  // A link text that fills the buffer may have been cut short.
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof buffer - 1)) {
+    return "./";
+  }
+  const std::string target(buffer, static_cast<size_t>(n));
+  const size_t slash = target.rfind('/');
+  if (slash == std::string::npos) {
+    return "./";
+  }
+  const std::string dir = target.substr(0, slash);
+  guard.info(0, "static std::string CFileSystem_CLI::getAbsolutePath_Current_Process()", 388,
+             "cli process path -> %s", dir.c_str());
+  return dir;
+}
+
+void EraseSpaceFrontBehind(std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    text.clear();
+    return;
+  }
+  text.erase(0, first);
+  text.erase(text.find_last_not_of(' ') + 1);
+}

@@ -1,0 +1,159 @@
+#include "foundation/logging/log_reloader.h"
+
+#include <ace/Reactor.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace clirt {
+
+namespace {
+
+// The one piece of state a signal handler may reach: plain lock-free atomics
+// with static lifetime, so a late signal never touches freed memory.
+static_assert(std::atomic<int>::is_always_lock_free, "signal handler needs lock-free atomics");
+std::atomic<int> wakeFd{-1};
+std::atomic<int> handlersInFlight{0};
+
+void drain(int fd, void* buf, size_t size) {
+  while (read(fd, buf, size) > 0) {
+  }
+}
+
+// Blocks every signal in the calling thread for the lifetime of the object,
+// so a thread started meanwhile inherits the full mask.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &m_old);
+  }
+  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t m_old;
+};
+
+}  // namespace
+
+void UniqueFd::reset(int fd) {
+  if (m_fd >= 0) {
+    close(m_fd);
+  }
+  m_fd = fd;
+}
+
+LogReloader::LogReloader(std::function<void()> reload) : m_reload(std::move(reload)) {}
+
+LogReloader::~LogReloader() {
+  unregister();
+  stopThread();
+}
+
+bool LogReloader::openChannels() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return false;
+  }
+  m_wakeRead.reset(fds[0]);
+  m_wakeWrite.reset(fds[1]);
+  sigset_t usr2;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  m_signalFd.reset(signalfd(-1, &usr2, SFD_CLOEXEC | SFD_NONBLOCK));
+  return m_signalFd.get() >= 0;
+}
+
+bool LogReloader::start(ACE_Event_Handler* handler) {
+  if (m_thread.joinable() || !openChannels()) {
+    return false;
+  }
+  try {
+    AllSignalsBlocked blocked;
+    m_thread = std::thread(&LogReloader::run, this);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  wakeFd.store(m_wakeWrite.get());
+  m_previous.retrieve_action(SIGUSR2);
+  ACE_Reactor* reactor = ACE_Reactor::instance();
+  m_registered = reactor != nullptr && reactor->register_handler(SIGUSR2, handler) == 0;
+  return true;
+}
+
+void LogReloader::notifyFromSignal() {
+  handlersInFlight.fetch_add(1);
+  const int fd = wakeFd.load();
+  if (fd >= 0) {
+    const int savedErrno = errno;
+    const char byte = 'r';
+    ssize_t written = write(fd, &byte, 1);
+    (void)written;  // a full pipe already holds a pending wake-up
+    errno = savedErrno;
+  }
+  handlersInFlight.fetch_sub(1);
+}
+
+void LogReloader::unregister() {
+  if (m_registered) {
+    // Gives SIGUSR2 back the disposition it had before, instead of the
+    // default action, which would end the process.
+    if (ACE_Reactor* reactor = ACE_Reactor::instance()) {
+      reactor->remove_handler(SIGUSR2, &m_previous);
+    }
+    m_registered = false;
+  }
+  int mine = m_wakeWrite.get();
+  if (mine >= 0) {
+    wakeFd.compare_exchange_strong(mine, -1);
+  }
+  // A handler that read the descriptor before it was cleared finishes its
+  // one write before the pipe may be closed.
+  while (handlersInFlight.load() != 0) {
+    sched_yield();
+  }
+}
+
+void LogReloader::stopThread() {
+  if (!m_thread.joinable()) {
+    return;
+  }
+  m_stopping.store(true);
+  const char byte = 'q';
+  ssize_t written = write(m_wakeWrite.get(), &byte, 1);
+  (void)written;
+  m_thread.join();
+}
+
+void LogReloader::run() {
+  for (;;) {
+    pollfd fds[2] = {{m_wakeRead.get(), POLLIN, 0}, {m_signalFd.get(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    char bytes[64];
+    drain(m_wakeRead.get(), bytes, sizeof bytes);
+    signalfd_siginfo info[4];
+    drain(m_signalFd.get(), info, sizeof info);
+    if (m_stopping.load()) {
+      return;
+    }
+    m_reload();
+  }
+}
+
+}  // namespace clirt

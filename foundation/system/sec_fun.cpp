@@ -1,0 +1,40 @@
+// The bounds-checking library names its functions memcpy_s/memset_s as
+// macros; they are called here only, and undefined before SecFun's own
+// members of the same names are defined.
+#include <safe_mem_lib.h>
+
+namespace {
+
+int checkedCopy(void* dest, size_t destMax, const void* src, size_t count) {
+  return memcpy_s(dest, destMax, src, count);
+}
+
+int checkedFill(void* dest, size_t destMax, int value, size_t count) {
+  return memset_s(dest, destMax, value, count);
+}
+
+}  // namespace
+
+#undef memcpy_s
+#undef memset_s
+
+#include <clirt/debug_kit.h>
+#include <clirt/sec_fun.h>
+
+void SecFun::memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
+  CZURDebugKitGuard guard(0, "memcpy_s");
+  int rc = checkedCopy(dest, destMax, src, count);
+  if (rc != 0) {
+    guard.error(0, "static void SecFun::memcpy_s(void*, size_t, const void*, size_t)", 22,
+                "memcpy failed.Errno:%d", rc);
+  }
+}
+
+void SecFun::memset_s(void* dest, size_t destMax, int value, size_t count) {
+  CZURDebugKitGuard guard(0, "memset_s");
+  int rc = checkedFill(dest, destMax, value, count);
+  if (rc != 0) {
+    guard.error(0, "static void SecFun::memset_s(void*, size_t, int, size_t)", 34,
+                "memset failed.Errno:%d", rc);
+  }
+}

@@ -1,0 +1,260 @@
+// Escape-aware splitting, backslash escapes, replacement and percent-encoding.
+#include <clirt/string_util.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Bytes of separators up to its first NUL, plus NUL itself: the set that
+// strchr on the C-string form would find.
+class SeparatorSet {
+ public:
+  explicit SeparatorSet(const std::string& separators) {
+    m_member.fill(false);
+    for (const char* p = separators.c_str(); *p != '\0'; ++p) {
+      m_member[static_cast<unsigned char>(*p)] = true;
+    }
+    m_member[0] = true;
+  }
+  bool contains(char c) const { return m_member[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<bool, 256> m_member;
+};
+
+struct NoPositions {
+  void add(unsigned int, unsigned int) {}
+};
+
+struct Positions {
+  std::vector<std::pair<unsigned int, unsigned int>>& out;
+  void add(unsigned int start, unsigned int length) { out.emplace_back(start, length); }
+};
+
+// A token always equals text[start, end): escapes stay as written, so the
+// token is cut out of the text instead of being built byte by byte.
+template <class PositionSink>
+void splitCore(const std::string& text, std::vector<std::string>& tokens, PositionSink sink,
+               const std::string& separators, bool skipEmpty) {
+  const size_t n = text.size();
+  if (n == 0) {
+    return;
+  }
+  const SeparatorSet sep(separators);
+  size_t start = 0;
+  bool afterSeparator = skipEmpty;
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      if (afterSeparator) {
+        start = i;
+      }
+      afterSeparator = false;
+      if (i + 1 == n) {
+        i = n;
+        break;
+      }
+      ++i;
+    } else if (!sep.contains(c)) {
+      if (afterSeparator) {
+        start = i;
+      }
+      afterSeparator = false;
+    } else if (!afterSeparator) {
+      tokens.emplace_back(text, start, i - start);
+      sink.add(static_cast<unsigned int>(start), static_cast<unsigned int>(i - start));
+      afterSeparator = true;
+    } else if (!skipEmpty) {
+      tokens.emplace_back();
+      sink.add(static_cast<unsigned int>(i), 0);
+    }
+  }
+  if (afterSeparator) {
+    // Only reached with an empty current token: the text ended with a
+    // separator (or, in skip mode, never left one).
+    if (!skipEmpty) {
+      tokens.emplace_back();
+      sink.add(static_cast<unsigned int>(n - 1), 0);
+    }
+    return;
+  }
+  tokens.emplace_back(text, start, n - start);
+  sink.add(static_cast<unsigned int>(start), static_cast<unsigned int>(n - start));
+}
+
+// A range longer than this would only exhaust memory.
+constexpr unsigned long long kMaxRangeItems = 1000000ULL;
+
+unsigned long long readBound(const std::string& text) {
+  return std::strtoull(text.c_str(), nullptr, 0);
+}
+
+// Appends the expansion of one item; false stops the whole expansion.
+bool expandItem(const std::string& item, std::vector<std::string>& values) {
+  const size_t dash = item.find('-');
+  if (dash == std::string::npos) {
+    values.push_back(item);
+    return true;
+  }
+  const unsigned long long first = readBound(item.substr(0, dash));
+  const unsigned long long last = readBound(item.substr(dash + 1));
+  if (last < first || last - first >= kMaxRangeItems) {
+    return false;
+  }
+  for (unsigned long long v = first;; ++v) {
+    values.push_back(std::to_string(v));
+    if (v == last) {
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void splitString_Escape(const std::string& text, std::vector<std::string>& tokens,
+                        std::vector<std::pair<unsigned int, unsigned int>>& positions,
+                        const std::string& separators, bool skipEmpty) {
+  splitCore(text, tokens, Positions{positions}, separators, skipEmpty);
+}
+
+void splitString_Escape(const std::string& text, std::vector<std::string>& tokens,
+                        const std::string& separators, bool skipEmpty) {
+  splitCore(text, tokens, NoPositions{}, separators, skipEmpty);
+}
+
+void splitString_Escape(const std::string& text, std::vector<std::string>& values) {
+  std::vector<std::string> items;
+  splitString_Escape(text, items, ",", true);
+  for (const std::string& item : items) {
+    if (!expandItem(item, values)) {
+      return;
+    }
+  }
+}
+
+// The escape partner of c: toSet[k] for c == fromSet[k], a backslash for a
+// backslash. Sets of unequal length are a caller error; a byte of fromSet
+// without a partner then has none, instead of being read out of bounds.
+static bool escapePartner(char c, const std::string& fromSet, const std::string& toSet, char& partner) {
+  const size_t k = fromSet.find(c);
+  if (k != std::string::npos && k < toSet.size()) {
+    partner = toSet[k];
+    return true;
+  }
+  if (c == '\\' && k == std::string::npos) {
+    partner = '\\';
+    return true;
+  }
+  return false;
+}
+
+int parseEscape(std::string& text, const std::string& fromSet, const std::string& toSet,
+                bool keepUnknown) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    const int bad = (i == 0) ? -1 : static_cast<int>(i);
+    if (i + 1 == text.size()) {
+      return bad;
+    }
+    const char next = text[i + 1];
+    char partner;
+    if (escapePartner(next, fromSet, toSet, partner)) {
+      out += partner;
+    } else if (keepUnknown) {
+      out += c;
+      out += next;
+    } else {
+      return bad;
+    }
+    ++i;
+  }
+  text.swap(out);
+  return 0;
+}
+
+void addEscape(std::string& text, const std::string& fromSet, const std::string& toSet) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (const char c : text) {
+    char partner;
+    if (escapePartner(c, fromSet, toSet, partner)) {
+      out += '\\';
+      out += partner;
+    } else {
+      out += c;
+    }
+  }
+  text.swap(out);
+}
+
+int getLenWithEscape(const std::string& text, const std::string& chars, int n) {
+  size_t count;
+  if (n == -1) {
+    count = text.size();
+  } else if (n < 0) {
+    return 0;
+  } else {
+    count = std::min(static_cast<size_t>(n), text.size());
+  }
+  size_t length = count;
+  for (size_t i = 0; i < count; ++i) {
+    const char c = text[i];
+    if (c == '\\' || chars.find(c) != std::string::npos) {
+      ++length;
+    }
+  }
+  return static_cast<int>(length);
+}
+
+unsigned int Transferchar(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) {
+    return 0;
+  }
+  size_t hit = text.find(from);
+  if (hit == std::string::npos) {
+    return 0;
+  }
+  // Built into a new text so that many replacements stay linear.
+  std::string out;
+  out.reserve(text.size() + (to.size() > from.size() ? to.size() - from.size() : 0) * 4);
+  unsigned int count = 0;
+  size_t pos = 0;
+  while (hit != std::string::npos) {
+    out.append(text, pos, hit - pos);
+    out += to;
+    pos = hit + from.size();
+    ++count;
+    hit = text.find(from, pos);
+  }
+  out.append(text, pos, std::string::npos);
+  text.swap(out);
+  return count;
+}
+
+void TransferSpecialChar(std::string& text) {
+  Transferchar(text, "&#44;", ",");
+  Transferchar(text, "&#38;", "&");
+}
+
+void URLencode(std::string& text) {
+  // The percent sign goes first, so the codes inserted later stay as they are.
+  static const char* const kCodes[][2] = {
+      {"%", "%25"},  {" ", "%20"}, {"\"", "%22"}, {"#", "%23"}, {"&", "%26"},  {"(", "%28"},
+      {")", "%29"},  {"+", "%2B"}, {",", "%2C"},  {":", "%3A"}, {";", "%3B"},  {"<", "%3C"},
+      {"=", "%3D"},  {">", "%3E"}, {"?", "%3F"},  {"@", "%40"}, {"\\", "%5C"}, {"|", "%7C"},
+  };
+  for (const auto& code : kCodes) {
+    Transferchar(text, code[0], code[1]);
+  }
+}

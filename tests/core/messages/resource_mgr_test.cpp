@@ -1,0 +1,107 @@
+#include <clirt/resource_mgr.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const std::string kResourceFile = std::string(CLIRT_TEST_DATA_DIR) + "/messages/messages.res";
+
+class ResourceMgrTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(mgr.useFile(kResourceFile)); }
+  CResourceMgr mgr;
+};
+
+TEST_F(ResourceMgrTest, ReadsTheFileFormat) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {5, "first"},     {7, "x"},     {12, "Disk # 3"}, {13, "a=b"}, {0, "zero"},
+      {20, "value"},    {36, "last"}, {35, ""},         {99, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mgr.getRawString(c.first), c.second) << "message " << c.first;
+  }
+}
+
+TEST_F(ResourceMgrTest, CachesFoundTextsOnly) {
+  EXPECT_EQ(mgr.getStringInCache(5), "");
+  const std::string& found = mgr.getRawString(5);
+  EXPECT_EQ(&mgr.getStringInCache(5), &found);
+  EXPECT_EQ(mgr.getRawString(99), "");
+  EXPECT_EQ(&mgr.getStringInCache(99), &mgr.getStringInCache(98));  // the shared empty text
+}
+
+TEST_F(ResourceMgrTest, MissesAreReadFromTheFileAgain) {
+  const std::string path = ::testing::TempDir() + "/grow.res";
+  { std::ofstream(path) << "1 = one\n"; }
+  ASSERT_TRUE(mgr.useFile(path));
+  EXPECT_EQ(mgr.getRawString(2), "");
+  { std::ofstream(path, std::ios::app) << "2 = two\n1 = changed\n"; }
+  EXPECT_EQ(mgr.getRawString(2), "two");
+  EXPECT_EQ(mgr.getRawString(1), "one");
+  { std::ofstream(path) << "1 = rewritten\n"; }
+  EXPECT_EQ(mgr.getRawString(1), "one");  // cached texts stay
+  std::remove(path.c_str());
+}
+
+TEST_F(ResourceMgrTest, NegativeNumbersAreUnsigned) {
+  const std::string path = ::testing::TempDir() + "/big.res";
+  { std::ofstream(path) << "4294967295 = max\n"; }
+  ASSERT_TRUE(mgr.useFile(path));
+  EXPECT_EQ(mgr.getRawString(-1), "max");
+  std::remove(path.c_str());
+}
+
+TEST_F(ResourceMgrTest, ExpandsWithArgumentsAndSlot) {
+  EXPECT_EQ(mgr.getStringWithArgs(30, CMessageArgs("d1", "ok")), "Disk d1 is ok.");
+  EXPECT_EQ(mgr.getString(30), "Disk ??? is ???.");
+  EXPECT_EQ(mgr.getStringWithArgs(31, CMessageArgs(), "d1"), "Disk d1 failed");
+  EXPECT_EQ(mgr.getStringWithArgs(32, CMessageArgs(), "d1"), "Disk d1");
+  EXPECT_EQ(mgr.getStringWithArgs(33, CMessageArgs(), "d1"), "Ad1");
+  EXPECT_EQ(mgr.getStringWithArgs(5, CMessageArgs(), "d1"), "first");
+  // A "#" that came from an argument is a slot too.
+  EXPECT_EQ(mgr.getStringWithArgs(34, CMessageArgs("#abc!"), "d1"), "Done d1!");
+}
+
+TEST_F(ResourceMgrTest, LineTest) {
+  const std::vector<std::tuple<std::string, bool, std::string>> cases = {
+      {"  # note", false, "  # note"},
+      {" \t\r\n", false, ""},
+      {" 5 = a # b ", true, " 5 = a # b "},
+      {" 5 = a \r", true, "5 = a"},
+      {std::string(" 5 = a\0# b", 10), true, "5 = a"},
+  };
+  for (const auto& c : cases) {
+    std::string line = std::get<0>(c);
+    EXPECT_EQ(mgr.getStringInFile_i(line), std::get<1>(c));
+    EXPECT_EQ(line, std::get<2>(c));
+  }
+}
+
+TEST(ResourceMgrFile, ReopeningKeepsOrDropsTheCache) {
+  CResourceMgr mgr;
+  ASSERT_TRUE(mgr.useFile(kResourceFile));
+  const std::string& five = mgr.getRawString(5);
+  EXPECT_EQ(five, "first");
+  EXPECT_FALSE(mgr.useFile("/nonexistent/messages.res"));
+  EXPECT_EQ(mgr.getRawString(5), "first");  // the old file's texts remain
+  ASSERT_TRUE(mgr.useFile(kResourceFile));
+  EXPECT_EQ(mgr.getStringInCache(5), "");
+}
+
+TEST(ResourceMgrFile, MissingFileIsTriedThreeTimes) {
+  CResourceMgr mgr;
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(mgr.useFile("/nonexistent/messages.res"));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
+  EXPECT_EQ(mgr.getRawString(5), "");
+  const auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_LT(waited, std::chrono::seconds(30));
+}
+
+}  // namespace

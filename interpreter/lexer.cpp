@@ -2,14 +2,24 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
 // The byte written for "no character": what -1 becomes as a char.
 const char kEndByte = static_cast<char>(0xFF);
 
+// Operator texts are one or two bytes: compare them byte by byte.
 bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+  if (text.size() < prefix.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != prefix[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -52,21 +62,6 @@ void CAllTokenString::insertOtherOp() {
 
 CLexParser::CLexParser(const std::string& text) : m_expr(text), m_pos(0), m_needRead(true) {}
 
-int CLexParser::peek() const {
-  if (m_pos >= m_expr.size()) {
-    return -1;
-  }
-  return static_cast<unsigned char>(m_expr[m_pos]);
-}
-
-int CLexParser::get() {
-  int c = peek();
-  if (c != -1) {
-    ++m_pos;
-  }
-  return c;
-}
-
 void CLexParser::appendCurrent(std::string& s) const {
   int c = peek();
   s += c == -1 ? kEndByte : static_cast<char>(c);
@@ -76,7 +71,10 @@ int CLexParser::match(std::string& s, CToken_SI& tok) {
   bool equal = false;
   bool longer = false;
   for (const auto& entry : c2tks) {
-    if (entry.first == s) {
+    if (s.empty() || entry.first[0] != s[0]) {
+      continue;
+    }
+    if (entry.first.size() == s.size() && startsWith(entry.first, s)) {
       equal = true;
       tok.set(entry.second, s);
     } else if (startsWith(entry.first, s)) {
@@ -235,6 +233,7 @@ int CLexParser::getToken(CToken_SI& tok) {
     r = getToken_i(m_peekToken);
   }
   m_needRead = true;
-  tok = m_peekToken;
+  // The buffer is refilled before it is read again.
+  tok = std::move(m_peekToken);
   return r;
 }

@@ -81,8 +81,16 @@ class CLexParser {
   explicit CLexParser(const std::string& text);
 
   // The next byte (0 to 255) or -1 at the end; get() also advances.
-  int peek() const;
-  int get();
+  int peek() const {
+    return m_pos < m_expr.size() ? static_cast<unsigned char>(m_expr[m_pos]) : -1;
+  }
+  int get() {
+    int c = peek();
+    if (c != -1) {
+      ++m_pos;
+    }
+    return c;
+  }
 
   // Compares s with the operator table: 0 no entry begins with s, 1 some
   // begin with it but none equals it, 2 one equals it and none is longer,

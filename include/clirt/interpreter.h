@@ -48,6 +48,8 @@ class CValue_SI {
 
   CValue_SI(const CValue_SI&) = default;
   CValue_SI& operator=(const CValue_SI&) = default;
+  CValue_SI(CValue_SI&&) = default;
+  CValue_SI& operator=(CValue_SI&&) = default;
 
   // The value's own tag is SI_T_REF (nothing is followed).
   bool isRef();

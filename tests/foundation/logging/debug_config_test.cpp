@@ -10,7 +10,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <fstream>
 #include <future>
+#include <iterator>
 
 namespace {
 
@@ -176,6 +178,43 @@ TEST_F(DebugConfig, SignalSwitchesDevice) {
   writeConfig("DBG_OUT_LEVEL=3\nDBG_DEV_TYPE=4\n");
   ASSERT_EQ(kill(getpid(), SIGUSR2), 0);
   EXPECT_TRUE(eventually([this] { return type() == DBG_DEV_SYSLOG && level() == 3; }));
+}
+
+// Whether any descriptor of this process refers to path.
+bool isOpen(const std::string& path) {
+  DIR* dir = opendir("/proc/self/fd");
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    found = found || (n > 0 && std::string(target, static_cast<size_t>(n)) == path);
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(DebugConfig, SignalMovesLinesFromLogFileToSyslog) {
+  const std::string log = m_dir.path() + "/app.log";
+  writeConfig("DBG_DEV_TYPE=2\nLOG_DIR=" + m_dir.path() + "\nLOG_FILE=app.log\n");
+  ASSERT_TRUE(init());
+  ASSERT_EQ(type(), DBG_DEV_FILE);
+  CZURDebugKit* kit = CZURDebugKitMgr::instance()->find(0);
+  kit->info(0, "f", 1, std::string("before switch"));
+  EXPECT_NE(readFile(log).find("before switch"), std::string::npos);
+  EXPECT_TRUE(isOpen(log));
+
+  writeConfig("DBG_DEV_TYPE=4\n");
+  ASSERT_EQ(kill(getpid(), SIGUSR2), 0);
+  ASSERT_TRUE(eventually([this] { return type() == DBG_DEV_SYSLOG; }));
+  kit->info(0, "f", 1, std::string("after switch"));
+  EXPECT_EQ(readFile(log).find("after switch"), std::string::npos);
+  EXPECT_FALSE(isOpen(log));
 }
 
 TEST_F(DebugConfig, SignalBlockedInEveryThreadStillReloads) {

@@ -17,7 +17,7 @@ namespace clirt {
 
 namespace {
 
-// The one piece of state a signal handler may reach: plain lock-free atomics
+// The only state a signal handler may reach: plain lock-free atomics
 // with static lifetime, so a late signal never touches freed memory.
 static_assert(std::atomic<int>::is_always_lock_free, "signal handler needs lock-free atomics");
 std::atomic<int> wakeFd{-1};

@@ -1,7 +1,9 @@
 // Message and error-text stores against hand-written peers doing the same
 // work, measured in the same run.
+#include <clirt/display_error.h>
 #include <clirt/error_code_mgr.h>
 #include <clirt/resource_mgr.h>
+#include <clirt/string_util.h>
 
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
@@ -12,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -113,6 +117,72 @@ void BM_BareTinyxml2Walk(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareTinyxml2Walk)->Unit(benchmark::kMillisecond);
+
+
+const char kTemplate[] =
+    "Error: Disk ##00 in enclosure ##01 slot ##02 is ##03 {0:offline;1:online;2:degraded}."
+    "\nSuggestion: Check the disk.";
+const char kResponse[] = "disk7,enc2,13,2";
+
+void BM_ErrorMsgByrsp(benchmark::State& state) {
+  CErrorCodeMgr store;
+  store.m_errMap[7] = kTemplate;
+  CIODisplayError renderer(store);
+  std::string msg;
+  std::string err;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(renderer.getErrorMsgByrsp(kResponse, 7, msg, err));
+  }
+}
+BENCHMARK(BM_ErrorMsgByrsp);
+
+// The peer: the template cut once into literal pieces and places (with their
+// value maps parsed); each call splits the response and joins the pieces.
+struct Piece {
+  std::string literal;
+  int index;  // -1: literal only
+  std::map<std::string, std::string> valueMap;
+};
+
+std::vector<Piece> presplit() {
+  return {{"Error: Disk ", 0, {}},
+          {" in enclosure ", 1, {}},
+          {" slot ", 2, {}},
+          {" is ", 3, {{"0", "offline"}, {"1", "online"}, {"2", "degraded"}}},
+          {".\nSuggestion: Check the disk.", -1, {}}};
+}
+
+void BM_PresplitTemplate(benchmark::State& state) {
+  std::unordered_map<int, std::vector<Piece>> compiled{{7, presplit()}};
+  std::string msg;
+  for (auto _ : state) {
+    const std::string rsp = kResponse;
+    std::vector<std::string> params;
+    std::string::size_type from = 0;
+    while (from <= rsp.size()) {
+      std::string::size_type comma = rsp.find(',', from);
+      if (comma == std::string::npos) comma = rsp.size();
+      if (comma > from) params.push_back(rsp.substr(from, comma - from));
+      from = comma + 1;
+    }
+    msg.clear();
+    for (const Piece& piece : compiled.find(7)->second) {
+      msg += piece.literal;
+      if (piece.index < 0) continue;
+      if (static_cast<size_t>(piece.index) >= params.size()) {
+        msg += "--";
+        continue;
+      }
+      std::string value = params[piece.index];
+      auto mapped = piece.valueMap.find(value);
+      if (mapped != piece.valueMap.end()) value = mapped->second;
+      TransferSpecialChar(value);
+      msg += value;
+    }
+    benchmark::DoNotOptimize(msg);
+  }
+}
+BENCHMARK(BM_PresplitTemplate);
 
 }  // namespace
 

@@ -1,23 +1,16 @@
 #include "core/messages/text_lines.h"
 
+#include <clirt/string_util.h>
+
 #include <time.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace clirt {
 
 std::string trimLineBytes(const std::string& text) {
   static const char kTrimSet[] = " \t\r\n";
-  const char* begin = text.c_str();
-  const char* end = begin + std::strlen(begin);
-  while (begin < end && std::strchr(kTrimSet, *begin) != nullptr) {
-    ++begin;
-  }
-  while (end > begin && std::strchr(kTrimSet, end[-1]) != nullptr) {
-    --end;
-  }
-  return std::string(begin, end);
+  return rStrStrip(lStrStrip(text.c_str(), kTrimSet).c_str(), kTrimSet);
 }
 
 void sleepOneSecond() {

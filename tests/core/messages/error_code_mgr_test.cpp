@@ -1,5 +1,7 @@
 #include <clirt/error_code_mgr.h>
 
+#include "core/messages/log_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +9,9 @@
 #include <string>
 
 namespace {
+
+const char kUseFileWhere[] = "bool CErrorCodeMgr::useFile(const string&)";
+const char kParseWhere[] = "bool CErrorCodeMgr::parseErrorNode(tinyxml2::XMLElement*)";
 
 std::string dataFile(const std::string& name) {
   return std::string(CLIRT_TEST_DATA_DIR) + "/messages/" + name;
@@ -55,17 +60,23 @@ struct LoadCase {
   bool result;
   std::vector<int> stored;
   std::vector<int> absent;
+  const char* where;  // the one error line expected, or null for none
+  unsigned int line;
+  std::string message;
+  const char* useFileTrace;
 };
 
 TEST(ErrorCodeMgr, MalformedFilesStopTheLoad) {
   const std::vector<LoadCase> cases = {
-      {"errors_missing_suggestions.xml", false, {1}, {2, 3}},
-      {"errors_no_reason_text.xml", false, {1}, {2, 3}},
-      {"errors_no_error.xml", true, {}, {1}},
-      {"errors_bad_root.xml", false, {}, {}},
-      {"does_not_exist.xml", false, {}, {}},
+      {"errors_missing_suggestions.xml", false, {1}, {2, 3}, kParseWhere, 392,
+       "get error code suggestions failed!", "leave useFile: OK"},
+      {"errors_no_reason_text.xml", false, {1}, {2, 3}, nullptr, 0, "", "leave useFile: OK"},
+      {"errors_no_error.xml", true, {}, {1}, nullptr, 0, "", "leave useFile: OK"},
+      {"errors_bad_root.xml", false, {}, {}, kUseFileWhere, 331,
+       "root element(config ) is invalid, should be (root).", "leave useFile: NOK"},
   };
   for (const auto& c : cases) {
+    auto journal = msgtest::recordLogs(DBG_LEVEL_TRACE);
     CErrorCodeMgr mgr;
     mgr.m_errMap[3] = "kept";
     EXPECT_EQ(mgr.useFile(dataFile(c.file)), c.result) << c.file;
@@ -78,7 +89,24 @@ TEST(ErrorCodeMgr, MalformedFilesStopTheLoad) {
       }
     }
     EXPECT_EQ(mgr.getString(3), "kept") << c.file;  // earlier texts stay
+    if (c.where != nullptr) {
+      EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR", c.where, c.line, c.message), 1) << c.file;
+    }
+    EXPECT_EQ(msgtest::countErrors(*journal), c.where != nullptr ? 1 : 0) << c.file;
+    EXPECT_TRUE(msgtest::hasTrace(*journal, c.useFileTrace)) << c.file;
   }
+}
+
+TEST(ErrorCodeMgr, UnreadableFileNamesThePathVerbatim) {
+  auto journal = msgtest::recordLogs();
+  CErrorCodeMgr mgr;
+  const std::string path = "/nonexistent/%s%n%x.xml";
+  EXPECT_FALSE(mgr.useFile(path));
+  ASSERT_EQ(journal->lines.size(), 1u);
+  const std::string& line = journal->lines[0];
+  EXPECT_NE(line.find("[0][ERR][unknown][bool CErrorCodeMgr::useFile(const string&),316][]"),
+            std::string::npos);
+  EXPECT_NE(line.find("] open config file(" + path + ") failed.\n"), std::string::npos) << line;
 }
 
 // Loads one error element, wrapped in a document, from a file of its own.
@@ -91,21 +119,65 @@ bool loadElement(CErrorCodeMgr& mgr, const std::string& element) {
 }
 
 TEST(ErrorCodeMgr, MissingPartsOfAnErrorElementStoreNothing) {
-  const std::vector<std::string> elements = {
-      R"(<error><reason description="r"/><suggestions><suggestion description="s"/></suggestions></error>)",
-      R"(<error id="1"><suggestions><suggestion description="s"/></suggestions></error>)",
-      R"(<error id="1"><reason description="r"/></error>)",
-      R"(<error id="1"><reason description="r"/><suggestions><other/></suggestions></error>)",
-      R"(<error id="1"><reason description="r"/><suggestions><suggestion/></suggestions></error>)",
-      R"(<error id="1"><reason/><suggestions><suggestion description="s"/></suggestions></error>)",
+  struct ElementCase {
+    std::string xml;
+    unsigned int line;  // 0: no line
+    std::string message;
   };
-  for (const auto& xml : elements) {
+  const std::vector<ElementCase> elements = {
+      {R"(<error><reason description="r"/><suggestions><suggestion description="s"/></suggestions></error>)",
+       376, "error code id is null!"},
+      {R"(<error id="1"><suggestions><suggestion description="s"/></suggestions></error>)", 384,
+       "get error code reason failed!"},
+      {R"(<error id="1"><reason description="r"/></error>)", 392,
+       "get error code suggestions failed!"},
+      {R"(<error id="1"><reason description="r"/><suggestions><other/></suggestions></error>)", 399,
+       "get error code suggestion failed!"},
+      {R"(<error id="1"><reason description="r"/><suggestions><suggestion/></suggestions></error>)",
+       405, "get error code description failed!"},
+      {R"(<error id="1"><reason/><suggestions><suggestion/></suggestions></error>)", 405,
+       "get error code description failed!"},
+      {R"(<error id="1"><reason/><suggestions><suggestion description="s"/></suggestions></error>)",
+       0, ""},
+  };
+  for (const auto& c : elements) {
+    auto journal = msgtest::recordLogs();
     CErrorCodeMgr mgr;
-    EXPECT_FALSE(loadElement(mgr, xml)) << xml;
-    EXPECT_TRUE(mgr.m_errMap.empty()) << xml;
+    EXPECT_FALSE(loadElement(mgr, c.xml)) << c.xml;
+    EXPECT_TRUE(mgr.m_errMap.empty()) << c.xml;
+    EXPECT_EQ(msgtest::countErrors(*journal), c.line != 0 ? 1 : 0) << c.xml;
+    if (c.line != 0) {
+      EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR", kParseWhere, c.line, c.message), 1)
+          << c.xml;
+    }
   }
+  auto journal = msgtest::recordLogs();
   CErrorCodeMgr mgr;
   EXPECT_FALSE(mgr.parseErrorNode(nullptr));
+  EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR", kParseWhere, 370, "errorNode is null!"), 1);
+}
+
+TEST(ErrorCodeMgr, DocumentChecks) {
+  struct DocCase {
+    std::string xml;
+    unsigned int line;
+    std::string message;
+  };
+  const std::vector<DocCase> cases = {
+      {"<?xml version=\"1.0\"?><!-- no element -->", 324, "parse root element failed!"},
+      {"<root><other/></root>", 339, "parse errors element failed!"},
+      {"<Root><errors/></Root>", 331, "root element(Root ) is invalid, should be (root)."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = ::testing::TempDir() + "/doc.xml";
+    std::ofstream(path) << c.xml;
+    auto journal = msgtest::recordLogs();
+    CErrorCodeMgr mgr;
+    EXPECT_FALSE(mgr.useFile(path)) << c.xml;
+    EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR", kUseFileWhere, c.line, c.message), 1)
+        << c.xml;
+    std::remove(path.c_str());
+  }
 }
 
 TEST(ErrorCodeMgr, IdIsReadLikeStrtol) {

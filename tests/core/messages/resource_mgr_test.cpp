@@ -1,5 +1,7 @@
 #include <clirt/resource_mgr.h>
 
+#include "core/messages/log_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +12,8 @@
 namespace {
 
 const std::string kResourceFile = std::string(CLIRT_TEST_DATA_DIR) + "/messages/messages.res";
+const char kFileWhere[] = "const string& CResourceMgr::getStringInFile(int)";
+const char kOpenWhere[] = "bool CResourceMgr::handle_when_open_failed(std::ifstream&, unsigned int&)";
 
 class ResourceMgrTest : public ::testing::Test {
  protected:
@@ -25,6 +29,31 @@ TEST_F(ResourceMgrTest, ReadsTheFileFormat) {
   for (const auto& c : cases) {
     EXPECT_EQ(mgr.getRawString(c.first), c.second) << "message " << c.first;
   }
+}
+
+TEST_F(ResourceMgrTest, LinesWithoutEqualsAreLoggedPerLookup) {
+  auto journal = msgtest::recordLogs(DBG_LEVEL_TRACE);
+  EXPECT_EQ(mgr.getRawString(5), "first");
+  EXPECT_EQ(msgtest::countErrors(*journal), 0);
+  EXPECT_TRUE(msgtest::hasTrace(*journal, "leave getStringInFile: OK"));
+  EXPECT_EQ(mgr.getRawString(0), "zero");
+  EXPECT_EQ(mgr.getRawString(36), "last");
+  EXPECT_EQ(msgtest::countLines(*journal, 7, "ERR", kFileWhere, 284, "resource file error.14"), 2);
+  EXPECT_EQ(msgtest::countErrors(*journal), 2);
+  EXPECT_TRUE(msgtest::hasTrace(*journal, "leave getStringInFile: NOK"));
+}
+
+TEST_F(ResourceMgrTest, FileTextIsNeverAPrintfFormat) {
+  const std::string path = ::testing::TempDir() + "/format.res";
+  { std::ofstream(path) << "%s%n%s %999999999d\n1 = %n%s%p\n"; }
+  ASSERT_TRUE(mgr.useFile(path));
+  auto journal = msgtest::recordLogs();
+  EXPECT_EQ(mgr.getRawString(1), "%n%s%p");
+  EXPECT_EQ(mgr.getStringWithArgs(1, CMessageArgs("%s")), "\n%sp");
+  EXPECT_EQ(msgtest::countLines(*journal, 7, "ERR", kFileWhere, 284,
+                                "resource file error.%s%n%s %999999999d"),
+            1);
+  std::remove(path.c_str());
 }
 
 TEST_F(ResourceMgrTest, CachesFoundTextsOnly) {
@@ -95,6 +124,7 @@ TEST(ResourceMgrFile, ReopeningKeepsOrDropsTheCache) {
 
 TEST(ResourceMgrFile, MissingFileIsTriedThreeTimes) {
   CResourceMgr mgr;
+  auto journal = msgtest::recordLogs(DBG_LEVEL_TRACE);
   const auto before = std::chrono::steady_clock::now();
   EXPECT_FALSE(mgr.useFile("/nonexistent/messages.res"));
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
@@ -102,6 +132,11 @@ TEST(ResourceMgrFile, MissingFileIsTriedThreeTimes) {
   const auto waited = std::chrono::steady_clock::now() - before;
   EXPECT_GE(waited, std::chrono::milliseconds(1900));
   EXPECT_LT(waited, std::chrono::seconds(30));
+  EXPECT_EQ(msgtest::countLines(*journal, 6, "WARN", kOpenWhere, 235,
+                                "open resourse file failed for 3 times. file name:"
+                                "/nonexistent/messages.res"),
+            1);
+  EXPECT_TRUE(msgtest::hasTrace(*journal, "leave handle_when_open_failed: NOK"));
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// Error rendering from device responses.
+#include <clirt/debug_kit.h>
+#include <clirt/display_error.h>
+#include <clirt/system_helpers.h>
+#include <clirt/string_util.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+const char kPlace[] = "##";
+const std::string::size_type kPlaceLen = 4;  // "##" and two digits
+
+const char kReplaceWhere[] =
+    "bool CIODisplayError::GetErrorReplaceStr(std::string&, std::basic_string<char>::size_type&, "
+    "std::basic_string<char>::size_type, std::string&)";
+
+void stripBlanks(std::string& text) {
+  const unsigned long whole = 0;
+  RemoveChar(text, " ", whole, whole);
+}
+
+}  // namespace
+
+CIODisplayError::CIODisplayError(CErrorCodeMgr& store) : m_errorCodeMgr(&store) {}
+
+CIODisplayError::~CIODisplayError() = default;
+
+std::string CIODisplayError::displayErrorMsgByrsp(std::string rsp, int code) {
+  std::string msg;
+  std::string err;
+  if (!getErrorMsgByrsp(rsp, code, msg, err)) {
+    std::cout << err;
+  }
+  return msg;
+}
+
+bool CIODisplayError::getErrorMsgByrsp(std::string rsp, int code, std::string& msg,
+                                       std::string& err) {
+  std::vector<std::string> params;
+  splitString_Escape(rsp, params, ",", true);
+  std::string tmpl = m_errorCodeMgr->getString(code);
+  if (tmpl.empty()) {
+    err = "Error: Unknown error! " + std::to_string(code) + "\n";
+    msg.clear();
+    return false;
+  }
+  const std::string diagnostic = "ErrorCode:" + std::to_string(code) + "\n";
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type p = tmpl.find(kPlace, start);
+    if (p == std::string::npos) {
+      msg = tmpl;
+      return true;
+    }
+    if (p + kPlaceLen > tmpl.size()) {
+      break;
+    }
+    const std::string digits = tmpl.substr(p + 2, 2);
+    const int index = static_cast<int>(std::strtol(digits.c_str(), nullptr, 10));
+    if (index < 0) {
+      break;
+    }
+    if (!StracCordChar(digits, "0123456789") ||
+        static_cast<std::size_t>(index) >= params.size()) {
+      tmpl.replace(p, kPlaceLen, "--");
+      start = p + 2;
+      continue;
+    }
+    std::string value = params[static_cast<std::size_t>(index)];
+    GetErrorReplaceStr(value, p, 2, tmpl);
+    TransferSpecialChar(value);
+    tmpl.replace(p, kPlaceLen, value);
+    // Go on after the inserted text: a response never creates places.
+    start = p + value.size();
+  }
+  err = diagnostic + "error,End '##'  two char Error!\n";
+  msg.clear();
+  return false;
+}
+
+std::string CIODisplayError::GetErrorInfo(int code) { return m_errorCodeMgr->getString(code); }
+
+bool CIODisplayError::GetErrorReplaceStr(std::string& param, std::string::size_type& pos,
+                                         std::string::size_type len, std::string& tmpl) {
+  std::string::size_type next = tmpl.find(kPlace, pos + len);
+  if (next == std::string::npos) {
+    next = tmpl.size();
+  }
+  const std::string::size_type open = tmpl.find('{', pos + len);
+  if (open == std::string::npos || open > next) {
+    return true;
+  }
+  const std::string::size_type close = tmpl.find('}', open);
+  if (close == std::string::npos || close > next) {
+    CZURDebugKitGuard guard(1, "GetErrorReplaceStr");
+    const std::string message = "begin ## " + std::to_string(pos) + "count" +
+                                std::to_string(next) + " '{' no have '}' ";
+    guard.error(0, kReplaceWhere, 142, "%s", message.c_str());
+    return true;
+  }
+  const std::string body = tmpl.substr(open + 1, close - open - 1);
+  // The blanks before "{" go with the map.
+  std::string::size_type from = open;
+  while (from > pos + len && tmpl[from - 1] == ' ') {
+    --from;
+  }
+  tmpl.erase(from, close + 1 - from);
+  std::map<std::string, std::string> valueMap;
+  NewParserStr(body, ";", ":", valueMap);
+  auto it = valueMap.find(param);
+  if (it != valueMap.end()) {
+    param = it->second;
+  }
+  return true;
+}
+
+int CIODisplayError::NewParserStr(const std::string& text, const std::string& itemSep,
+                                  const std::string& kvSep,
+                                  std::map<std::string, std::string>& out) {
+  out.clear();
+  std::string rest = text;
+  std::string::size_type sep;
+  while (!itemSep.empty() && (sep = rest.find(itemSep)) != std::string::npos) {
+    std::string item = rest.substr(0, sep);
+    rest.erase(0, sep + 1);
+    if (!item.empty()) {
+      NewParserStr_i(item, kvSep, out);
+    }
+  }
+  stripBlanks(rest);
+  if (rest.empty()) {
+    return 0;
+  }
+  return NewParserStr_i(rest, kvSep, out) ? 0 : -1;
+}
+
+bool CIODisplayError::NewParserStr_i(std::string& item, const std::string& kvSep,
+                                     std::map<std::string, std::string>& out) {
+  const std::string::size_type at = item.find(kvSep);
+  if (at == std::string::npos) {
+    return false;
+  }
+  std::string key = item.substr(0, at);
+  std::string value = item.substr(at + 1);
+  stripBlanks(key);
+  stripBlanks(value);
+  return out.emplace(key, value).second;  // the first item of a key wins
+}

@@ -1,0 +1,160 @@
+#include <clirt/display_error.h>
+
+#include "core/messages/log_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kBadPlace = "ErrorCode:7\nerror,End '##'  two char Error!\n";
+
+struct RenderCase {
+  std::string tmpl;
+  std::string rsp;
+  bool ok;
+  std::string text;  // msg on success, err on failure
+};
+
+class DisplayErrorTest : public ::testing::Test {
+ protected:
+  // Renders rsp with tmpl as the text of code 7.
+  bool render(const std::string& tmpl, const std::string& rsp, std::string& msg,
+              std::string& err) {
+    store.m_errMap[7] = tmpl;
+    return renderer.getErrorMsgByrsp(rsp, 7, msg, err);
+  }
+  CErrorCodeMgr store;
+  CIODisplayError renderer{store};
+};
+
+TEST_F(DisplayErrorTest, FillsPlacesFromTheResponse) {
+  const std::vector<RenderCase> cases = {
+      {"Error: Disk ##00 is ##01% full.", "disk1,80", true, "Error: Disk disk1 is 80% full."},
+      {"Error: Port ##00 state ##01 {0:Down;1:Up}.", "x,1", true, "Error: Port x state Up."},
+      {"Error: Port ##00 state ##01 {0:Down;1:Up}.", "x,2", true, "Error: Port x state 2."},
+      {"Error: ##00/##01/##02", "a,,b", true, "Error: a/b/--"},
+      {"Error: ##00 and ##05 {0:x} end", "a", true, "Error: a and -- {0:x} end"},
+      {"Error: ## 0 x", "a", true, "Error: -- x"},
+      {"Error: ##+5 ##1a ##-0", "a", true, "Error: -- -- --"},
+      {"Error: ###00", "a", true, "Error: --0"},
+      {"Error: ##00 ##01", "a&#44;b,c\\,d", true, "Error: a,b c\\,d"},
+      {"Error: ##00", "&#38;#44;", true, "Error: &#44;"},
+      {"Error: v ##00 {5 : five ; 5:again; 6}", "5", true, "Error: v five"},
+      {"Error: v ##00 {5:x}", " 5", true, "Error: v  5"},
+      {"Error: v ##00{5:}x", "5", true, "Error: v x"},
+      {"Error: ##00 items {0:none;1:one} and ##00", "1", true, "Error: one items and 1"},
+      {"Error: ##00 end", "##00", true, "Error: ##00 end"},
+      {"Error: ##00 ##01", "##01,b", true, "Error: ##01 b"},
+      {"Error: ##00", "", true, "Error: --"},
+      {"Error: no places {a:b}", "a", true, "Error: no places {a:b}"},
+      {"Error: ##00 failed.\nSuggestion: use {x}", "a", true, "Error: a failed.\nSuggestion: use"},
+      {"Error: ##0", "a", false, kBadPlace},
+      {"Error: ##00 ##-1 x", "a", false, kBadPlace},
+  };
+  for (const auto& c : cases) {
+    std::string msg = "stale";
+    std::string err;
+    EXPECT_EQ(render(c.tmpl, c.rsp, msg, err), c.ok) << c.tmpl;
+    if (c.ok) {
+      EXPECT_EQ(msg, c.text) << c.tmpl;
+      EXPECT_EQ(err, "") << c.tmpl;
+    } else {
+      EXPECT_EQ(msg, "") << c.tmpl;
+      EXPECT_EQ(err, c.text) << c.tmpl;
+    }
+  }
+}
+
+TEST_F(DisplayErrorTest, UnclosedValueMapStaysInTheText) {
+  auto journal = msgtest::recordLogs(DBG_LEVEL_TRACE);
+  std::string msg;
+  std::string err;
+  EXPECT_TRUE(render("Error: v ##00 {5:five x", "5", msg, err));
+  EXPECT_EQ(msg, "Error: v 5 {5:five x");
+  EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR",
+                                "bool CIODisplayError::GetErrorReplaceStr(std::string&, "
+                                "std::basic_string<char>::size_type&, "
+                                "std::basic_string<char>::size_type, std::string&)",
+                                142, "begin ## 9count23 '{' no have '}' "),
+            1);
+  EXPECT_TRUE(msgtest::hasTrace(*journal, "leave GetErrorReplaceStr: NOK"));
+  // Closed only after the next place: not a map of the first place.
+  EXPECT_TRUE(render("Error: ##00 {0:z ##01} y", "0,1", msg, err));
+  EXPECT_EQ(msg, "Error: 0 {0:z 1} y");
+}
+
+TEST_F(DisplayErrorTest, UnknownCodeAndSignedCodes) {
+  std::string msg = "stale";
+  std::string err;
+  EXPECT_FALSE(renderer.getErrorMsgByrsp("a", 8, msg, err));
+  EXPECT_EQ(msg, "");
+  EXPECT_EQ(err, "Error: Unknown error! 8\n");
+  EXPECT_FALSE(renderer.getErrorMsgByrsp("a", -8, msg, err));
+  EXPECT_EQ(err, "Error: Unknown error! -8\n");
+  store.m_errMap[-9] = "Error: ##0";
+  EXPECT_FALSE(renderer.getErrorMsgByrsp("a", -9, msg, err));
+  EXPECT_EQ(err, "ErrorCode:-9\nerror,End '##'  two char Error!\n");
+  EXPECT_EQ(renderer.GetErrorInfo(-9), "Error: ##0");
+  EXPECT_EQ(renderer.GetErrorInfo(10), "");
+}
+
+TEST_F(DisplayErrorTest, DisplayWritesOnlyDiagnostics) {
+  store.m_errMap[7] = "Error: ##0";
+  store.m_errMap[8] = "Error: ##00 ok";
+  testing::internal::CaptureStdout();
+  const std::string failed = renderer.displayErrorMsgByrsp("a", 7);
+  const std::string shown = renderer.displayErrorMsgByrsp("a", 8);
+  std::cout.flush();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), kBadPlace);
+  EXPECT_EQ(failed, "");
+  EXPECT_EQ(shown, "Error: a ok");
+}
+
+TEST_F(DisplayErrorTest, ValueMapBodies) {
+  struct BodyCase {
+    std::string body;
+    int result;
+    std::map<std::string, std::string> map;
+  };
+  const std::vector<BodyCase> cases = {
+      {"5 : five ; 5:again; 6", -1, {{"5", "five"}}},
+      {"a:1;;b: x:y ;", 0, {{"a", "1"}, {"b", "x:y"}}},
+      {"\ta:1", 0, {{"\ta", "1"}}},
+      {"  ", 0, {}},
+      {"a:1; a:2", -1, {{"a", "1"}}},
+      {"", 0, {}},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> out{{"old", "entry"}};
+    EXPECT_EQ(renderer.NewParserStr(c.body, ";", ":", out), c.result) << c.body;
+    EXPECT_EQ(out, c.map) << c.body;
+  }
+}
+
+// A host may replace a step; the renderer calls it through the vtable.
+class UpperCaseMaps : public CIODisplayError {
+ public:
+  using CIODisplayError::CIODisplayError;
+  bool NewParserStr_i(std::string& item, const std::string& kvSep,
+                      std::map<std::string, std::string>& out) override {
+    std::string upper = item;
+    for (char& c : upper) {
+      c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    return CIODisplayError::NewParserStr_i(upper, kvSep, out);
+  }
+};
+
+TEST(DisplayErrorOverride, StepsAreVirtual) {
+  CErrorCodeMgr store;
+  store.m_errMap[1] = "Error: ##00 {A:b}";
+  UpperCaseMaps renderer(store);
+  CIODisplayError& base = renderer;
+  EXPECT_EQ(base.displayErrorMsgByrsp("A", 1), "Error: B");
+}
+
+}  // namespace

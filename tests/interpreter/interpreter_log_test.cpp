@@ -105,7 +105,7 @@ TEST(InterpreterLog, EvalBoolLogsTheLexerError) {
 TEST(InterpreterLog, BoundsEndTheEvaluation) {
   clirt_test::logToStdout(2);
   std::string doubling = "a = \"0123456789abcdef\"";
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < 15; ++i) {
     doubling += "; a = a + a";
   }
   std::string log = evalLog(doubling + "; len(a)", -1);

@@ -5,15 +5,14 @@
 #include "core/messages/format_args.h"
 #include "core/messages/text_lines.h"
 
-#include <time.h>
-
 #include <cstring>
 #include <iostream>
 #include <sstream>
 
 namespace {
 
-const std::ios_base::Init initIostreams;
+// Start-up of this unit: the standard streams first, then the two shared texts.
+const std::ios_base::Init initResourceMgrStatics;
 
 // Returned by reference for every message that does not exist.
 const std::string s_emptyText;

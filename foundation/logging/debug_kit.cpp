@@ -1,18 +1,10 @@
 #include <clirt/debug_kit.h>
 #include <clirt/debug_out.h>
 
-#include "foundation/logging/log_stamp.h"
+#include "foundation/logging/log_line.h"
 
 #include <ace/Guard_T.h>
 
-#include <pthread.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <iomanip>
 #include <iostream>
 
 namespace {
@@ -23,23 +15,7 @@ constexpr unsigned long long kTraceCode = ~0ULL;
 // a host logs from its own static destructors.
 const std::ios_base::Init initDebugKitStatics;
 
-void writeStamp(std::ostringstream& os) {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  char stamp[clirt::kLogStampSize];
-  os.write(stamp, static_cast<std::streamsize>(clirt::formatLogStamp(stamp, now.tv_sec)));
-}
-
 }  // namespace
-
-std::size_t clirt::formatLogStamp(char* buf, time_t secs) {
-  tm local{};
-  localtime_r(&secs, &local);
-  const int n = snprintf(buf, kLogStampSize, "[%04d/%02d/%d %d:%d:%d]", local.tm_year + 1900,
-                         local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                         local.tm_sec);
-  return n < 0 ? 0 : static_cast<std::size_t>(n);
-}
 
 std::atomic<CZURDebugKitMgr*> CZURDebugKitMgr::pInstance_{nullptr};
 ACE_Thread_Mutex CZURDebugKitMgr::oSingLetonMutex_;
@@ -49,31 +25,36 @@ CZURDebugKit::CZURDebugKit(const std::string& name, int id) : m_name(name), m_id
 void CZURDebugKit::makeLog(std::ostringstream& os, unsigned long long logCode,
                            const char* levelText, const char* where, unsigned int line,
                            const std::string& message) {
-  writeStamp(os);
-  os << '[' << logCode << "][" << levelText << "][" << m_name << "][" << (where ? where : "")
-     << ',' << line << "][][" << static_cast<long>(getpid()) << ':'
-     << static_cast<unsigned long long>(pthread_self()) << "] " << message << '\n';
+  clirt::LogLine text;
+  clirt::appendLinePrefix(text, logCode, levelText, m_name, where, line);
+  text.append(message);
+  text.append('\n');
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void CZURDebugKit::makeLog(std::ostringstream& os, unsigned long long logCode,
                            const char* levelText, const char* where, unsigned int line,
                            const char* fmt, va_list args) {
-  char* text = nullptr;
-  if (fmt == nullptr || vasprintf(&text, fmt, args) < 0) {
-    return;
+  clirt::LogLine text;
+  clirt::appendLinePrefix(text, logCode, levelText, m_name, where, line);
+  if (text.appendFormat(fmt, args)) {
+    text.append('\n');
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  makeLog(os, logCode, levelText, where, line, std::string(text));
-  free(text);
 }
 
+// The level functions build the line on the stack and hand its bytes to the
+// sink: the same text makeLog gives, without a stream per line.
 void CZURDebugKit::log(EDebugLevel level, const char* levelText, unsigned long long logCode,
                        const char* where, unsigned int line, const std::string& message) {
   if (CZURDebugOut::instance()->level() < static_cast<int>(level)) {
     return;
   }
-  std::ostringstream os;
-  makeLog(os, logCode, levelText, where, line, message);
-  CZURDebugOut::instance()->write(level, os.str());
+  clirt::LogLine text;
+  clirt::appendLinePrefix(text, logCode, levelText, m_name, where, line);
+  text.append(message);
+  text.append('\n');
+  CZURDebugOut::instance()->writeLine(level, text.c_str(), text.size());
 }
 
 void CZURDebugKit::logv(EDebugLevel level, const char* levelText, unsigned long long logCode,
@@ -81,9 +62,14 @@ void CZURDebugKit::logv(EDebugLevel level, const char* levelText, unsigned long 
   if (CZURDebugOut::instance()->level() < static_cast<int>(level)) {
     return;
   }
-  std::ostringstream os;
-  makeLog(os, logCode, levelText, where, line, fmt, args);
-  CZURDebugOut::instance()->write(level, os.str());
+  clirt::LogLine text;
+  clirt::appendLinePrefix(text, logCode, levelText, m_name, where, line);
+  if (text.appendFormat(fmt, args)) {
+    text.append('\n');
+  } else {
+    text.clear();  // a failed expansion still reaches the sink, as an empty text
+  }
+  CZURDebugOut::instance()->writeLine(level, text.c_str(), text.size());
 }
 
 #define CLIRT_LEVEL_FUNCTIONS(fn, level, text)                                                \
@@ -166,15 +152,27 @@ bool CZURDebugKitMgr::add(CZURDebugKit* kit) {
 
 // ---- scope trace ----------------------------------------------------------
 
+namespace {
+
+// The trace texts are only built when trace lines are written, so a scope
+// trace costs little while traces are off.
+// A sink not yet created has the default level, below traces.
+bool tracesOn() {
+  const CZURDebugOut* sink = CZURDebugOut::pInstance.load(std::memory_order_acquire);
+  return sink != nullptr && sink->level() >= DBG_LEVEL_TRACE;
+}
+
+}  // namespace
+
 CZURDebugKitGuard::CZURDebugKitGuard(int module, const std::string& name)
     : m_kit(CZURDebugKitMgr::instance()->find(module)), m_name(name), m_ok(true) {
-  if (m_kit != nullptr) {
+  if (m_kit != nullptr && tracesOn()) {
     m_kit->trace("enter " + m_name + "...");
   }
 }
 
 CZURDebugKitGuard::~CZURDebugKitGuard() {
-  if (m_kit != nullptr) {
+  if (m_kit != nullptr && tracesOn()) {
     m_kit->trace("leave " + m_name + ": " + (m_ok ? "OK" : "NOK"));
   }
 }

@@ -40,8 +40,13 @@ CZURDebugOut* CZURDebugOut::instance() {
 }
 
 void CZURDebugOut::write(EDebugLevel level, const std::string& text) {
+  writeLine(level, text.c_str(), text.size());
+}
+
+// data is NUL-terminated: the standard-output device writes it as a C text.
+void CZURDebugOut::writeLine(EDebugLevel level, const char* data, unsigned long len) {
   ACE_Guard<ACE_Recursive_Thread_Mutex> guard(m_lock);
   if (!m_suppress && m_dev != nullptr && m_dev->type() != DBG_DEV_NULL) {
-    m_dev->output(text.data(), text.size(), level);
+    m_dev->output(data, len, level);
   }
 }

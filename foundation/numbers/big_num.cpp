@@ -1,6 +1,6 @@
 #include <clirt/big_num.h>
 
-#include "foundation/numbers/number_text.h"
+#include <clirt/string_util.h>
 
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
@@ -34,21 +34,6 @@ std::string decimalText(const BIGNUM* bn) {
 
 BIGNUM* dupOrNull(const BIGNUM* bn) { return bn == nullptr ? nullptr : BN_dup(bn); }
 
-// Tokens as strtok_r gives them: runs of "." count as one, none at the ends.
-std::vector<std::string> splitAtPoint(const std::string& text) {
-  std::vector<std::string> tokens;
-  std::string::size_type pos = 0;
-  while (pos < text.size()) {
-    std::string::size_type start = text.find_first_not_of('.', pos);
-    if (start == std::string::npos) break;
-    std::string::size_type end = text.find('.', start);
-    if (end == std::string::npos) end = text.size();
-    tokens.push_back(text.substr(start, end - start));
-    pos = end;
-  }
-  return tokens;
-}
-
 }  // namespace
 
 CBigNum::CBigNum()
@@ -57,7 +42,7 @@ CBigNum::CBigNum()
 CBigNum::CBigNum(std::string value, unsigned int prec) : CBigNum() {
   precision = prec;
   if (intPart == nullptr || fracPart == nullptr) return;
-  if (clirt::numbers::numText(value.c_str(), '\0', true)) Cast(value, prec);
+  if (isPointNum(value.c_str(), '\0')) Cast(value, prec);
 }
 
 CBigNum::CBigNum(const CBigNum& other)
@@ -102,7 +87,8 @@ void CBigNum::Cast(std::string value, unsigned int prec) {
   BN_zero(intPart);
   BN_zero(fracPart);
 
-  std::vector<std::string> tokens = splitAtPoint(text);
+  std::vector<std::string> tokens;
+  CStrSplit(text.c_str(), ".").getTokens(tokens);
   const std::string intText = tokens.size() > 0 ? tokens[0] : std::string();
   const std::string fracText = EraseOrPad(tokens.size() > 1 ? tokens[1] : std::string(), precision, '0');
   if (!intText.empty()) BN_dec2bn(&intPart, intText.c_str());

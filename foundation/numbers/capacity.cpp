@@ -1,8 +1,7 @@
 #include <clirt/capacity.h>
 
 #include <clirt/big_num.h>
-
-#include "foundation/numbers/number_text.h"
+#include <clirt/string_util.h>
 
 #include <cctype>
 #include <cmath>
@@ -49,8 +48,6 @@ unsigned long long columnFactor(CTableColumn::e_size_unit unit) {
 bool isLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool isPointNum(const std::string& text) { return clirt::numbers::numText(text.c_str(), '\0', true); }
 
 [[noreturn]] void throwUnsupportedUnit(const std::string& text) {
   throw std::runtime_error("sizeToByte unsupport unit for " + text);
@@ -110,7 +107,7 @@ char getUnitAndValue(const std::string& text, std::string& value) {
 }
 
 void checkvalue(const std::string& value) {
-  if (!clirt::numbers::numText(value.c_str(), '\0', false)) {
+  if (!isNum(value.c_str(), '\0')) {
     throw std::runtime_error(value + " is not a number.");
   }
 }
@@ -145,7 +142,7 @@ std::string sizeToByteBigNum(const std::string& text) {
   }
   std::string value;
   const int unit = checkedUnit(capacity, value);
-  if (!isPointNum(value)) return "0";
+  if (!isPointNum(value.c_str(), '\0')) return "0";
   return bigTimes(value, letterFactor(unit));
 }
 

@@ -1,3 +1,4 @@
+#include <clirt/constants.h>
 #include <clirt/system_helpers.h>
 
 unsigned int RemoveChar(std::string& s, const std::string& token, const unsigned long& start,
@@ -26,4 +27,14 @@ bool StracCordChar(const std::string& s, const std::string& set) {
     }
   }
   return true;
+}
+
+int ViewMapping2Enum(const std::string& view) {
+  if (view == USER_VIEW) {
+    return 0;
+  }
+  if (view == ENGINEER_VIEW) {
+    return 1;
+  }
+  return 2;
 }

@@ -8,85 +8,107 @@
 
 namespace {
 
-// Bytes of separators up to its first NUL, plus NUL itself: the set that
-// strchr on the C-string form would find.
-class SeparatorSet {
+// Byte classes of one split: the bytes of separators up to its first NUL,
+// plus NUL itself (the set strchr on the C-string form finds), are
+// separators; the backslash escapes; everything else is plain.
+class ByteClasses {
  public:
-  explicit SeparatorSet(const std::string& separators) {
-    m_member.fill(false);
+  enum : unsigned char { kPlain = 0, kSeparator = 1, kEscape = 2 };
+
+  explicit ByteClasses(const std::string& separators) {
+    m_class.fill(kPlain);
     for (const char* p = separators.c_str(); *p != '\0'; ++p) {
-      m_member[static_cast<unsigned char>(*p)] = true;
+      m_class[static_cast<unsigned char>(*p)] = kSeparator;
     }
-    m_member[0] = true;
+    m_class[0] = kSeparator;
+    m_class[static_cast<unsigned char>('\\')] = kEscape;
   }
-  bool contains(char c) const { return m_member[static_cast<unsigned char>(c)]; }
+  unsigned char of(char c) const { return m_class[static_cast<unsigned char>(c)]; }
 
  private:
-  std::array<bool, 256> m_member;
+  std::array<unsigned char, 256> m_class;
 };
 
-struct NoPositions {
-  void add(unsigned int, unsigned int) {}
-};
-
-struct Positions {
-  std::vector<std::pair<unsigned int, unsigned int>>& out;
-  void add(unsigned int start, unsigned int length) { out.emplace_back(start, length); }
-};
-
-// A token always equals text[start, end): escapes stay as written, so the
-// token is cut out of the text instead of being built byte by byte.
-template <class PositionSink>
-void splitCore(const std::string& text, std::vector<std::string>& tokens, PositionSink sink,
-               const std::string& separators, bool skipEmpty) {
+// Walks the tokens of one split, handing each to emit(start, length) (an
+// empty token at start with length 0). A token always equals
+// text[start, start + length): escapes stay as written.
+template <class Emit>
+void walkTokens(const std::string& text, const ByteClasses& classes, bool skipEmpty, Emit emit) {
   const size_t n = text.size();
   if (n == 0) {
     return;
   }
-  const SeparatorSet sep(separators);
   size_t start = 0;
   bool afterSeparator = skipEmpty;
   size_t i = 0;
-  for (; i < n; ++i) {
-    const char c = text[i];
-    if (c == '\\') {
-      if (afterSeparator) {
-        start = i;
-      }
-      afterSeparator = false;
-      if (i + 1 == n) {
-        i = n;
-        break;
+  while (i < n) {
+    const unsigned char cls = classes.of(text[i]);
+    if (cls == ByteClasses::kSeparator) {
+      if (!afterSeparator) {
+        emit(start, i - start);
+        afterSeparator = true;
+      } else if (!skipEmpty) {
+        emit(i, 0);
       }
       ++i;
-    } else if (!sep.contains(c)) {
-      if (afterSeparator) {
-        start = i;
-      }
+      continue;
+    }
+    if (afterSeparator) {
+      start = i;
       afterSeparator = false;
-    } else if (!afterSeparator) {
-      tokens.emplace_back(text, start, i - start);
-      sink.add(static_cast<unsigned int>(start), static_cast<unsigned int>(i - start));
-      afterSeparator = true;
-    } else if (!skipEmpty) {
-      tokens.emplace_back();
-      sink.add(static_cast<unsigned int>(i), 0);
+    }
+    if (cls == ByteClasses::kEscape) {
+      i = std::min(i + 2, n);  // the escaped byte, whatever it is, joins the token
+      continue;
+    }
+    ++i;
+    while (i < n && classes.of(text[i]) == ByteClasses::kPlain) {
+      ++i;
     }
   }
-  if (afterSeparator) {
-    // Only reached with an empty current token: the text ended with a
-    // separator (or, in skip mode, never left one).
-    if (!skipEmpty) {
-      tokens.emplace_back();
-      sink.add(static_cast<unsigned int>(n - 1), 0);
-    }
-    return;
+  if (!afterSeparator) {
+    emit(start, n - start);
+  } else if (!skipEmpty) {
+    emit(n - 1, 0);  // the text ended with a separator
   }
-  tokens.emplace_back(text, start, n - start);
-  sink.add(static_cast<unsigned int>(start), static_cast<unsigned int>(n - start));
 }
 
-// A range longer than this would only exhaust memory.
+void splitInto(const std::string& text, std::vector<std::string>& tokens,
+               std::vector<std::pair<unsigned int, unsigned int>>* positions,
+               const std::string& separators, bool skipEmpty) {
+  if (text.empty()) {
+    return;
+  }
+  const ByteClasses classes(separators);
+  // Every token but the last ends at a separator, so this bounds the count
+  // and lets the vectors grow once. Runs of separators in skip mode can
+  // make it far too high; then the unused room is given back.
+  size_t bound = 1;
+  for (const char c : text) {
+    bound += classes.of(c) == ByteClasses::kSeparator;
+  }
+  const size_t before = tokens.size();
+  const bool grows = tokens.capacity() < before + bound;
+  tokens.reserve(before + bound);
+  if (positions != nullptr) {
+    positions->reserve(positions->size() + bound);
+  }
+  walkTokens(text, classes, skipEmpty, [&](size_t start, size_t length) {
+    tokens.emplace_back(text, start, length);
+    if (positions != nullptr) {
+      positions->emplace_back(static_cast<unsigned int>(start), static_cast<unsigned int>(length));
+    }
+  });
+  const size_t added = tokens.size() - before;
+  if (grows && added < bound / 2) {
+    tokens.shrink_to_fit();
+    if (positions != nullptr) {
+      positions->shrink_to_fit();
+    }
+  }
+}
+
+// More numbers than this from one list would only exhaust memory.
 constexpr unsigned long long kMaxRangeItems = 1000000ULL;
 
 unsigned long long readBound(const std::string& text) {
@@ -94,7 +116,9 @@ unsigned long long readBound(const std::string& text) {
 }
 
 // Appends the expansion of one item; false stops the whole expansion.
-bool expandItem(const std::string& item, std::vector<std::string>& values) {
+// budget is the count of range numbers the list may still produce.
+bool expandItem(const std::string& item, std::vector<std::string>& values,
+                unsigned long long& budget) {
   const size_t dash = item.find('-');
   if (dash == std::string::npos) {
     values.push_back(item);
@@ -102,9 +126,10 @@ bool expandItem(const std::string& item, std::vector<std::string>& values) {
   }
   const unsigned long long first = readBound(item.substr(0, dash));
   const unsigned long long last = readBound(item.substr(dash + 1));
-  if (last < first || last - first >= kMaxRangeItems) {
+  if (last < first || last - first >= budget) {
     return false;
   }
+  budget -= last - first + 1;
   for (unsigned long long v = first;; ++v) {
     values.push_back(std::to_string(v));
     if (v == last) {
@@ -119,19 +144,20 @@ bool expandItem(const std::string& item, std::vector<std::string>& values) {
 void splitString_Escape(const std::string& text, std::vector<std::string>& tokens,
                         std::vector<std::pair<unsigned int, unsigned int>>& positions,
                         const std::string& separators, bool skipEmpty) {
-  splitCore(text, tokens, Positions{positions}, separators, skipEmpty);
+  splitInto(text, tokens, &positions, separators, skipEmpty);
 }
 
 void splitString_Escape(const std::string& text, std::vector<std::string>& tokens,
                         const std::string& separators, bool skipEmpty) {
-  splitCore(text, tokens, NoPositions{}, separators, skipEmpty);
+  splitInto(text, tokens, nullptr, separators, skipEmpty);
 }
 
 void splitString_Escape(const std::string& text, std::vector<std::string>& values) {
   std::vector<std::string> items;
   splitString_Escape(text, items, ",", true);
+  unsigned long long budget = kMaxRangeItems;
   for (const std::string& item : items) {
-    if (!expandItem(item, values)) {
+    if (!expandItem(item, values, budget)) {
       return;
     }
   }

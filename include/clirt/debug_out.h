@@ -82,6 +82,7 @@ class CZURDebugOut {
   friend class CZURDebugKit;
   friend struct CZURDebugOutProbe;  // lets tests see the installed device
 
+  void writeLine(EDebugLevel level, const char* data, unsigned long len);
   void installDevice(CZURDebugDev* dev, const std::string& baseDir, CZURConfig& cfg);
 
   bool m_suppress;

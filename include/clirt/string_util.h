@@ -71,8 +71,8 @@ void splitString_Escape(const std::string& text, std::vector<std::string>& token
                         const std::string& separators, bool skipEmpty);
 // List form: items separated by "," (empty ones dropped); an item "a-b"
 // expands to the decimal numbers a..b (strtoull, base 0). A range running
-// backwards, or of more than 1,000,000 numbers, stops the expansion there;
-// values appended before it stay.
+// backwards, or one that would take the list past 1,000,000 range numbers,
+// stops the expansion there; values appended before it stay.
 void splitString_Escape(const std::string& text, std::vector<std::string>& values);
 
 // Replaces each backslash escape: "\" + fromSet[k] becomes toSet[k], a doubled

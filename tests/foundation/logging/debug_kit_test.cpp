@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -152,6 +153,45 @@ TEST(DebugKitFormat, LineStampFollowsProcessTimeZone) {
     }
   }
   ADD_FAILURE() << "stamp does not follow TZ";
+}
+
+TEST(DebugKitFormat, LongMessagesStayWhole) {
+  auto journal = record();
+  CZURDebugKit kit("mod", 7);
+  const std::string big(5000, 'x');
+  kit.info(0, "f", 1, big);
+  auto call = [&kit](const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    kit.info(0, "f", 1, fmt, args);
+    va_end(args);
+  };
+  call("<%s>", big.c_str());
+  std::ostringstream os;
+  kit.makeLog(os, 0, "INFO", "f", 1, big);
+  ASSERT_EQ(journal->lines.size(), 2U);
+  EXPECT_EQ(journal->lines[0].substr(journal->lines[0].size() - 5002), " " + big + "\n");
+  EXPECT_EQ(journal->lines[1].substr(journal->lines[1].size() - 5004), " <" + big + ">\n");
+  EXPECT_EQ(os.str().substr(os.str().size() - 5002), " " + big + "\n");
+}
+
+TEST(DebugKitFormat, ForkedChildLogsItsOwnProcessId) {
+  auto journal = record();
+  CZURDebugKitMgr::instance()->find(0)->info(0, "f", 1, std::string("parent"));
+  const std::string parentIds = "][][" + std::to_string(getpid()) + ":";
+  ASSERT_NE(journal->lines.at(0).find(parentIds), std::string::npos);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CZURDebugKitMgr::instance()->find(0)->info(0, "f", 1, std::string("child"));
+    const std::string childIds = "][][" + std::to_string(getpid()) + ":";
+    _exit(journal->lines.size() == 2 && journal->lines[1].find(childIds) != std::string::npos
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(DebugKitTrace, UnregisteredModuleTracesAsUnknown) {

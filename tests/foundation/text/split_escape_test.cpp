@@ -99,6 +99,12 @@ TEST(SplitList, BoundIsOneMillionItems) {
   values.clear();
   splitString_Escape("0-1000000", values);
   EXPECT_TRUE(values.empty());
+  // The bound holds for the whole list, not per range.
+  values.clear();
+  splitString_Escape("a,1-600000,b,1-600000,c", values);
+  ASSERT_EQ(values.size(), 600002u);
+  EXPECT_EQ(values[0], "a");
+  EXPECT_EQ(values.back(), "b");
 }
 
 TEST(ParseEscape, Cases) {

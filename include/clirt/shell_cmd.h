@@ -1,0 +1,85 @@
+// External command runner: runs a program (or a shell command text) in a
+// child process, captures its standard output and returns its status.
+#ifndef CLIRT_SHELL_CMD_H
+#define CLIRT_SHELL_CMD_H
+
+#include <ace/Task.h>
+
+#include <atomic>
+#include <string>
+
+class CExcuteShellCmd_And_Get_Echo {
+ public:
+  // Runs the program file named by program with argv (as execv takes it: the
+  // name the program sees first, a null pointer last). The child's standard
+  // input gets end of file, its standard error goes to /dev/null. On success
+  // out is replaced by the captured output and the result is that of
+  // checkStatusResult; -1 (out unchanged) when the run cannot be set up.
+  static int excuteShellCmd(std::string& program, char* const* argv, std::string& out);
+
+  // Runs command through "/bin/sh" "-c" with the form above.
+  static int excuteShellCmd(std::string& command, std::string& out);
+
+  // Maps a wait status: the exit status of a program that exited, else the
+  // raw status; logs anything but a clean exit. program names it in the log.
+  static int checkStatusResult(std::string& program, int status);
+
+ private:
+  CExcuteShellCmd_And_Get_Echo() = delete;
+};
+
+// The reader thread of one run: sends the go byte to the child, then drains
+// the child's output until the run reports that the child has ended.
+class CReadPIPETask : public ACE_Task_Base {
+ public:
+  CReadPIPETask(int notifyFd, int echoFd);
+  // Ends and joins a thread that was started and not joined yet.
+  ~CReadPIPETask() override;
+  CReadPIPETask(const CReadPIPETask&) = delete;
+  CReadPIPETask& operator=(const CReadPIPETask&) = delete;
+
+  // 0 after a normal end, -1 when the output cannot be made non-blocking.
+  int svc() override;
+
+  // Starts the one reader thread; -1 when it cannot be started.
+  int start();
+  // Tells the reader that the child has ended and joins it; the output is
+  // complete afterwards.
+  void finish();
+  // Asks a child that has not been given the go byte to give up.
+  void cancelChild();
+
+  const std::string& echo() const { return m_echo; }
+
+ private:
+  void drain();
+  void waitForData(bool atEndOfFile);
+  void wake();
+
+  int m_notifyFd;  // owned: closed once the go byte is sent
+  int m_echoFd;    // not owned
+  std::string m_echo;
+  std::atomic<bool> m_stop;
+  ACE_hthread_t m_threadHandle;
+  int m_wakeFd;  // readable once m_stop is set, so the reader never oversleeps
+  bool m_started;
+  bool m_joined;
+};
+
+// Closes the descriptors of one run's pipes, each exactly once.
+class CPipeGuard {
+ public:
+  CPipeGuard(int* notifyPipe, int* echoPipe);
+  ~CPipeGuard();
+  CPipeGuard(const CPipeGuard&) = delete;
+  CPipeGuard& operator=(const CPipeGuard&) = delete;
+
+  // Closes *fd now (if open) and marks it closed.
+  static void closeOne(int* fd);
+
+ private:
+  int* m_notifyPipe;
+  int* m_echoPipe;
+};
+
+#endif  // CLIRT_SHELL_CMD_H

@@ -1,0 +1,234 @@
+#include <clirt/debug_devices.h>
+#include <clirt/debug_out.h>
+
+#include "log_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <future>
+
+namespace {
+
+using logtest::CoutCapture;
+using logtest::eventually;
+using logtest::TempDir;
+
+constexpr int kNoDevice = -1;
+
+int threadCount() {
+  int n = 0;
+  DIR* dir = opendir("/proc/self/task");
+  while (dirent* entry = readdir(dir)) {
+    n += entry->d_name[0] != '.' ? 1 : 0;
+  }
+  closedir(dir);
+  return n;
+}
+
+class DebugConfig : public ::testing::Test {
+ protected:
+  CZURDebugOut& sink() { return *CZURDebugOut::instance(); }
+  int type() { return CZURDebugOutProbe::deviceType(sink()); }
+  int level() { return sink().level(); }
+  bool init() { return sink().init(m_dir.path(), "debug.cfg"); }
+  void writeConfig(const std::string& text) { m_dir.write("debug.cfg", text); }
+
+  TempDir m_dir;
+};
+
+TEST_F(DebugConfig, KeysSetLevelAndDevice) {
+  struct Case {
+    const char* text;
+    int level;
+    int type;
+  };
+  const Case cases[] = {
+      {"DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=1\n", 20, DBG_DEV_STDOUT},
+      {"DBG_OUT_LEVEL=0\nDBG_DEV_TYPE=4\n", 0, DBG_DEV_SYSLOG},
+      {"DBG_OUT_LEVEL=5\n", 5, DBG_DEV_NULL},
+      {"DBG_OUT_LEVEL=21\nDBG_DEV_TYPE=1\n", 4, DBG_DEV_STDOUT},
+      {"DBG_OUT_LEVEL=-1\n", 4, DBG_DEV_NULL},
+      {"DBG_OUT_LEVEL=abc\n", 4, DBG_DEV_NULL},
+      {"DBG_OUT_LEVEL = 5\nDBG_DEV_TYPE = 1\n", 4, DBG_DEV_NULL},
+      {"[net]\nDBG_OUT_LEVEL=5\nDBG_DEV_TYPE=1\n", 4, DBG_DEV_NULL},
+      {"DBG_DEV_TYPE=7\n", 4, DBG_DEV_NULL},
+      {"DBG_DEV_TYPE=5\n", 4, DBG_DEV_NULL},
+      {"DBG_DEV_TYPE=x\n", 4, DBG_DEV_NULL},
+      {"DBG_DEV_TYPE=-4\n", 4, DBG_DEV_NULL},
+      {"# nothing set\n", 4, DBG_DEV_NULL},
+      {"DBG_OUT_LEVEL=\n", 0, DBG_DEV_NULL},
+  };
+  for (const Case& c : cases) {
+    CZURDebugOutProbe::setLevel(sink(), DBG_LEVEL_INFO);
+    writeConfig(c.text);
+    EXPECT_TRUE(init()) << c.text;  // re-reads: a failed or fresh sink is not initialised
+    EXPECT_TRUE(sink().updateConfig()) << c.text;
+    EXPECT_EQ(level(), c.level) << c.text;
+    EXPECT_EQ(type(), c.type) << c.text;
+  }
+}
+
+TEST_F(DebugConfig, TraceLinesReachStandardOutput) {
+  writeConfig("DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=1\n");
+  ASSERT_TRUE(init());
+  CoutCapture capture;
+  { CZURDebugKitGuard guard(0, "op"); }
+  const std::string text = capture.text();
+  EXPECT_NE(text.find("[TRACE][unknown][,0][]"), std::string::npos) << text;
+  EXPECT_NE(text.find("] enter op...\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] leave op: OK\n"), std::string::npos) << text;
+}
+
+TEST_F(DebugConfig, EmptyLevelSilencesEverything) {
+  writeConfig("DBG_OUT_LEVEL=\nDBG_DEV_TYPE=1\n");
+  ASSERT_TRUE(init());
+  CoutCapture capture;
+  CZURDebugKitMgr::instance()->find(0)->critical(0, "f", 1, std::string("lost"));
+  EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(DebugConfig, MissingFileInstallsNullDevice) {
+  EXPECT_TRUE(init());
+  EXPECT_TRUE(CZURDebugOutProbe::initialized(sink()));
+  EXPECT_EQ(type(), DBG_DEV_NULL);
+  EXPECT_EQ(level(), DBG_LEVEL_INFO);
+}
+
+TEST_F(DebugConfig, BadLineInstallsStandardOutputAndFails) {
+  CZURDebugOutProbe::setLevel(sink(), 7);
+  writeConfig("DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=4\nplain text\n");
+  const int threadsBefore = threadCount();
+  EXPECT_FALSE(init());
+  EXPECT_FALSE(CZURDebugOutProbe::initialized(sink()));
+  EXPECT_EQ(type(), DBG_DEV_STDOUT);
+  EXPECT_EQ(level(), 7);
+  EXPECT_EQ(threadCount(), threadsBefore);  // no reload arranged
+
+  writeConfig("DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=4\n");
+  EXPECT_TRUE(init());
+  EXPECT_TRUE(CZURDebugOutProbe::initialized(sink()));
+  EXPECT_EQ(type(), DBG_DEV_SYSLOG);
+  EXPECT_EQ(level(), 20);
+  EXPECT_EQ(threadCount(), threadsBefore + 1);
+}
+
+TEST_F(DebugConfig, BadLineWithoutNameStillSucceeds) {
+  // With no file name the path is the directory itself; a directory name
+  // ending in a backslash is used as the whole path.
+  m_dir.write("cfg\\", "no equals sign\n");
+  EXPECT_TRUE(sink().init(m_dir.path() + "/cfg\\", nullptr));
+  EXPECT_EQ(type(), DBG_DEV_STDOUT);
+  EXPECT_TRUE(CZURDebugOutProbe::initialized(sink()));
+}
+
+TEST_F(DebugConfig, SecondInitReadsNothing) {
+  writeConfig("DBG_OUT_LEVEL=5\nDBG_DEV_TYPE=1\n");
+  ASSERT_TRUE(init());
+  m_dir.write("other.cfg", "DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=4\n");
+  writeConfig("broken\n");
+  EXPECT_TRUE(sink().init(m_dir.path(), "other.cfg"));
+  EXPECT_EQ(level(), 5);
+  EXPECT_EQ(type(), DBG_DEV_STDOUT);
+}
+
+TEST_F(DebugConfig, SameTypeRestartsDeviceOtherTypeReplacesIt) {
+  writeConfig("DBG_DEV_TYPE=1\n");
+  ASSERT_TRUE(init());
+  auto journal = logtest::record(DBG_DEV_STDOUT);
+  CZURDebugDev* dev = CZURDebugOutProbe::device(sink());
+
+  writeConfig("DBG_OUT_LEVEL=5\nDBG_DEV_TYPE=1\n");
+  ASSERT_TRUE(sink().updateConfig());
+  EXPECT_EQ(CZURDebugOutProbe::device(sink()), dev);
+  EXPECT_EQ(journal->events, (std::vector<std::string>{"stop", "start"}));
+  EXPECT_EQ(level(), 5);
+
+  writeConfig("DBG_DEV_TYPE=4\n");
+  ASSERT_TRUE(sink().updateConfig());
+  EXPECT_EQ(journal->events, (std::vector<std::string>{"stop", "start", "stop", "delete"}));
+  EXPECT_EQ(type(), DBG_DEV_SYSLOG);
+
+  journal = logtest::record(DBG_DEV_SYSLOG);
+  writeConfig("oops\n");
+  EXPECT_FALSE(sink().updateConfig());
+  EXPECT_EQ(journal->events, (std::vector<std::string>{"stop", "delete"}));
+  EXPECT_EQ(type(), DBG_DEV_STDOUT);
+}
+
+TEST_F(DebugConfig, SignalSwitchesDevice) {
+  ASSERT_TRUE(init());
+  ASSERT_EQ(type(), DBG_DEV_NULL);
+  writeConfig("DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=1\n");
+  ASSERT_EQ(kill(getpid(), SIGUSR2), 0);
+  EXPECT_TRUE(eventually([this] { return type() == DBG_DEV_STDOUT && level() == 20; }));
+
+  writeConfig("DBG_OUT_LEVEL=3\nDBG_DEV_TYPE=4\n");
+  ASSERT_EQ(kill(getpid(), SIGUSR2), 0);
+  EXPECT_TRUE(eventually([this] { return type() == DBG_DEV_SYSLOG && level() == 3; }));
+}
+
+TEST_F(DebugConfig, SignalBlockedInEveryThreadStillReloads) {
+  // As a host that blocked its signals in the main thread before it
+  // started any other thread.
+  sigset_t usr2;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr2, nullptr), 0);
+  ASSERT_TRUE(init());
+  writeConfig("DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=1\n");
+  ASSERT_EQ(kill(getpid(), SIGUSR2), 0);
+  EXPECT_TRUE(eventually([this] { return type() == DBG_DEV_STDOUT && level() == 20; }));
+}
+
+TEST_F(DebugConfig, HandlerOnlyRequestsTheReload) {
+  ASSERT_TRUE(init());
+  writeConfig("DBG_OUT_LEVEL=20\n");
+  LogSignalHandler handler;
+  EXPECT_EQ(handler.handle_signal(SIGUSR1), 0);
+  // While another thread holds the sink's lock the handler must still
+  // return at once: it neither takes the lock nor reads the file itself.
+  std::promise<void> locked;
+  std::promise<void> release;
+  std::thread holder([&] {
+    ACE_Guard<ACE_Recursive_Thread_Mutex> guard(CZURDebugOutProbe::lock(sink()));
+    locked.set_value();
+    release.get_future().wait();
+  });
+  locked.get_future().wait();
+  auto call = std::async(std::launch::async, [&] { return handler.handle_signal(SIGUSR2); });
+  EXPECT_EQ(call.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(level(), DBG_LEVEL_INFO);
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(call.get(), 0);
+  EXPECT_TRUE(eventually([this] { return level() == 20; }));
+}
+
+TEST_F(DebugConfig, DestroyedSinkIsUnreachable) {
+  // The disposition the host had before init comes back afterwards.
+  ASSERT_NE(signal(SIGUSR2, SIG_IGN), SIG_ERR);
+  const int threadsBefore = threadCount();
+  writeConfig("DBG_DEV_TYPE=1\n");
+  ASSERT_TRUE(init());
+  EXPECT_EQ(threadCount(), threadsBefore + 1);
+  CZURDebugOut* old = &sink();
+  delete old;
+  EXPECT_EQ(CZURDebugOut::pInstance.load(), nullptr);
+  EXPECT_EQ(threadCount(), threadsBefore);
+  struct sigaction now {};
+  ASSERT_EQ(sigaction(SIGUSR2, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  ASSERT_EQ(kill(getpid(), SIGUSR2), 0);
+  // A later line finds a fresh sink without a device.
+  CoutCapture capture;
+  CZURDebugKitMgr::instance()->find(0)->critical(0, "f", 1, std::string("after"));
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_EQ(type(), kNoDevice);
+  delete &sink();
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <clirt/constants.h>
+#include <clirt/system_helpers.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using Items = std::vector<std::string>;
+
+TEST(ExpandList, ExpandsRangesAndKeepsPlainItems) {
+  struct Case {
+    Items in;
+    int result;
+    Items out;
+  };
+  const Case cases[] = {
+      {{"ENC01.3-5"}, 0, {"ENC01.3", "ENC01.4", "ENC01.5"}},
+      {{"ABC.05-07"}, 0, {"ABC.5", "ABC.6", "ABC.7"}},  // leading zeros dropped
+      {{"X12.1-3-9"}, 0, {"X12.1", "X12.2", "X12.3"}},  // third piece ignored
+      {{"A", "B.1-2", "C"}, 0, {"A", "B.1", "B.2", "C"}},
+      {{"-A-"}, 0, {"A"}},                               // empty pieces skipped
+      {{}, 0, {}},
+      {{"ABC.5-5"}, -1, {}},
+      {{"ABC.7-5"}, -1, {}},
+      {{"3-5"}, -1, {}},                                 // no dot
+      {{"ab.12-15"}, -1, {}},                            // tags 12 and 15 differ
+      {{"A", ""}, -1, {"A"}},                            // what came before stays
+      {{"---", "B"}, -1, {}},                            // nothing after the failure
+      {{"ABCD.0-1000000"}, -1, {}},                      // one item too many
+  };
+  for (const Case& c : cases) {
+    Items out;
+    EXPECT_EQ(ExpandList(c.in, out), c.result) << (c.in.empty() ? "" : c.in[0]);
+    EXPECT_EQ(out, c.out) << (c.in.empty() ? "" : c.in[0]);
+  }
+}
+
+TEST(ExpandList, AppendsToWhatOutHolds) {
+  Items out = {"kept"};
+  EXPECT_EQ(ExpandList({"Q.1-2"}, out), 0);
+  EXPECT_EQ(out, (Items{"kept", "Q.1", "Q.2"}));
+}
+
+TEST(ExpandList, LargestRangeAndRangeEndingAtIntMax) {
+  Items out;
+  EXPECT_EQ(ExpandList({"ABCD.1-1000000"}, out), 0);
+  ASSERT_EQ(out.size(), 1000000u);
+  EXPECT_EQ(out.back(), "ABCD.1000000");
+  out.clear();
+  EXPECT_EQ(ExpandList({"AB.2147483645-2147483647"}, out), 0);
+  EXPECT_EQ(out, (Items{"AB.2147483645", "AB.2147483646", "AB.2147483647"}));
+}
+
+TEST(ExpandList, ShortRangeItemThrowsOutOfRange) {
+  Items out;
+  EXPECT_THROW(ExpandList({"A.-3"}, out), std::out_of_range);  // "A." is too short
+  EXPECT_THROW(ExpandList({"ABC.1-2", ".-3"}, out), std::out_of_range);
+}
+
+TEST(ViewMapping2Enum, ComparesWithTheCurrentViewNames) {
+  EXPECT_EQ(ViewMapping2Enum("user"), 0);
+  EXPECT_EQ(ViewMapping2Enum("engineer"), 1);
+  EXPECT_EQ(ViewMapping2Enum("User"), 2);
+  EXPECT_EQ(ViewMapping2Enum(""), 2);
+  USER_VIEW = "operator";
+  EXPECT_EQ(ViewMapping2Enum("operator"), 0);
+  EXPECT_EQ(ViewMapping2Enum("user"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include <clirt/shell_cmd.h>
+#include <clirt/utility.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+TEST(CZURUtility, FileNameWithoutDirectoryAndExtension) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/usr/bin/cli.bin", "cli"},
+      {"archive.tar.gz", "archive.tar"},
+      {"/opt/app-1.2/cli", "cli"},   // the dot lies in the directory part
+      {"dir/", ""},
+      {"cli", "cli"},
+      {"a/b\\c.txt", "b\\c"},        // a backslash is no separator beside a slash
+      {"C:\\dir\\file.txt", "file"},
+      {"/home/.bashrc.bak", ".bashrc"},
+      {"/home/.profile", "unchanged"},
+      {".profile", "unchanged"},
+  };
+  for (const Case& c : cases) {
+    std::string name = "unchanged";
+    CZURUtility::getFileName(c.path, name);
+    EXPECT_EQ(name, c.name) << c.path;
+  }
+  std::string name = "unchanged";
+  CZURUtility::getFileName(nullptr, name);
+  EXPECT_EQ(name, "unchanged");
+}
+
+TEST(CZURUtility, FileDirectory) {
+  struct Case {
+    const char* path;
+    const char* dir;
+  };
+  const Case cases[] = {
+      {"/usr/bin/cli", "/usr/bin"}, {"cli", ""}, {"/cli", ""}, {"C:\\dir\\f.txt", "C:\\dir"},
+      {"a/b\\c", "a"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = "unchanged";
+    CZURUtility::getFileDir(c.path, dir);
+    EXPECT_EQ(dir, c.dir) << c.path;
+  }
+  std::string dir = "unchanged";
+  CZURUtility::getFileDir(nullptr, dir);
+  EXPECT_EQ(dir, "unchanged");
+}
+
+TEST(CZURUtility, ProcessDirectoryHoldsTheExecutable) {
+  std::string dir;
+  EXPECT_EQ(&CZURUtility::getProcessDir(dir), &dir);
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_EQ(access((dir + "test_foundation_system").c_str(), X_OK), 0) << dir;
+}
+
+// Helper run by the test below in a re-executed copy of this program.
+TEST(CZURUtility, PrintProcessName) {
+  if (getenv("CLIRT_PRINT_PROCESS_NAME") == nullptr) {
+    GTEST_SKIP() << "only run by ProcessNameIsTheStartName";
+  }
+  std::string name = "stale";
+  printf("NAME=%s|\n", CZURUtility::getProcessName(name).c_str());
+}
+
+TEST(CZURUtility, ProcessNameIsTheStartName) {
+  std::string name;
+  EXPECT_EQ(CZURUtility::getProcessName(name), "test_foundation_system");
+
+  std::string dir;
+  std::string self = CZURUtility::getProcessDir(dir) + "test_foundation_system";
+  setenv("CLIRT_PRINT_PROCESS_NAME", "1", 1);
+  for (std::string startName : {"/usr/local/bin/cli.bin", "./cli", "cli"}) {
+    std::string filter = "--gtest_filter=CZURUtility.PrintProcessName";
+    char* const argv[] = {&startName[0], &filter[0], nullptr};
+    std::string out;
+    ASSERT_EQ(CExcuteShellCmd_And_Get_Echo::excuteShellCmd(self, argv, out), 0);
+    EXPECT_NE(out.find("NAME=cli|"), std::string::npos) << startName << ": " << out;
+  }
+}
+
+TEST(CZURUtility, TouchFile) {
+  char dir[] = "/tmp/clirt-touch-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/new";
+  EXPECT_EQ(CZURUtility::touchFile(file), 0);
+  EXPECT_EQ(access(file.c_str(), F_OK), 0);
+  EXPECT_NE(CZURUtility::touchFile(std::string(dir) + "/missing/new"), 0);
+
+  // A name that looks like an option is still the file touched.
+  ASSERT_EQ(chdir(dir), 0);
+  EXPECT_EQ(CZURUtility::touchFile("--help"), 0);
+  EXPECT_EQ(access("--help", F_OK), 0);
+
+  unlink("--help");
+  unlink(file.c_str());
+  ASSERT_EQ(chdir("/"), 0);
+  rmdir(dir);
+}
+
+TEST(VEMO_StrToU64, DecimalAndHexadecimalText) {
+  struct Case {
+    const char* text;
+    unsigned long long value;
+  };
+  const Case cases[] = {
+      {"0x1F", 31},
+      {"0XfF", 255},
+      {"0x", 0},
+      {"0xg1", 0},
+      {"0xFFFFFFFFFFFFFFFF", 18446744073709551615ULL},
+      {"123abc", 123},
+      {"0123", 123},
+      {" 5", 0},
+      {"-5", 0},
+      {"+5", 0},
+      {"", 0},
+      {"18446744073709551615", 18446744073709551615ULL},
+      {"18446744073709551616", 0},  // wraps
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VEMO_StrToU64(c.text), c.value) << c.text;
+  }
+  EXPECT_EQ(VEMO_StrToU64(nullptr), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+#include <clirt/shell_cmd.h>
+#include <clirt/system_helpers.h>
+
+#include "foundation/logging/log_test_support.h"
+#include "support/fork_child.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Runs argv[0] with the argument vector form.
+int run(std::vector<std::string> args, std::string& out) {
+  std::vector<char*> argv;
+  for (std::string& a : args) {
+    argv.push_back(&a[0]);
+  }
+  argv.push_back(nullptr);
+  std::string program = args[0];
+  return CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv.data(), out);
+}
+
+int shell(const std::string& text, std::string& out) {
+  std::string command = text;
+  return CExcuteShellCmd_And_Get_Echo::excuteShellCmd(command, out);
+}
+
+std::string numbers(int last) {
+  std::ostringstream os;
+  for (int i = 1; i <= last; ++i) {
+    os << i << '\n';
+  }
+  return os.str();
+}
+
+const char* const kRunWhere =
+    "static int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string&, char* const*, "
+    "std::string&)";
+const char* const kStatusWhere =
+    "static int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string&, int)";
+
+// Records every line the runner logs, traces included.
+std::shared_ptr<logtest::Journal> recordLog() {
+  CZURDebugOutProbe::setLevel(*CZURDebugOut::instance(), DBG_LEVEL_TRACE);
+  return logtest::record();
+}
+
+// The error lines in order, each as "LINE message".
+std::vector<std::string> errorLines(const logtest::Journal& journal, const char* where) {
+  std::vector<std::string> found;
+  const std::string place = std::string("[") + where + ",";
+  for (const std::string& line : journal.lines) {
+    const std::string::size_type at = line.find(place);
+    if (line.find("[ERR]") == std::string::npos || at == std::string::npos) {
+      continue;
+    }
+    const std::string::size_type number = at + place.size();
+    const std::string::size_type message = line.find("] ", number) + 2;
+    found.push_back(line.substr(number, line.find(']', number) - number) + " " +
+                    line.substr(message, line.size() - message - 1));
+  }
+  return found;
+}
+
+bool traced(const logtest::Journal& journal, const std::string& text) {
+  for (const std::string& line : journal.lines) {
+    if (line.find("[TRACE]") != std::string::npos &&
+        line.compare(line.size() - text.size() - 1, text.size(), text) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
+class ShellCmd : public ::testing::Test {
+ protected:
+  // A run that hangs fails the test quickly instead of at the suite timeout.
+  void SetUp() override { alarm(60); }
+  void TearDown() override { alarm(0); }
+};
+
+TEST_F(ShellCmd, ResultsAndOutputOfArgumentVectorRuns) {
+  struct Case {
+    std::vector<std::string> args;
+    int result;
+    const char* out;
+  };
+  const std::string longArg = std::string(255, 'a') + "b\\000c";
+  const Case cases[] = {
+      {{"/bin/true"}, 0, ""},
+      {{"/bin/sh", "-c", "printf hello; exit 3"}, 3, "hello"},
+      {{"/bin/echo", "-n", "a  b", "$HOME", ";", "|"}, 0, "a  b $HOME ; |"},  // no shell
+      {{"/no/such/program"}, 1, ""},
+      {{"/bin/sh", "-c", "echo visible; echo hidden >&2"}, 0, "visible\n"},
+      {{"/bin/sh", "-c", "kill -KILL $$"}, SIGKILL, ""},
+      {{"/bin/sh", "-c", "kill -TERM $$"}, SIGTERM, ""},
+      {{"/usr/bin/printf", "ab\\000cd"}, 0, "ab"},  // a zero byte drops the rest of its chunk
+  };
+  for (const Case& c : cases) {
+    std::string out = "stale";
+    EXPECT_EQ(run(c.args, out), c.result) << c.args.back();
+    EXPECT_EQ(out, c.out) << c.args.back();
+  }
+  std::string out;
+  EXPECT_EQ(run({"/usr/bin/printf", longArg}, out), 0);
+  EXPECT_EQ(out, std::string(255, 'a') + "b");
+  EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ShellCmd, CommandTextRunsThroughTheShell) {
+  std::string out;
+  EXPECT_EQ(shell("echo one | tr o O; exit 7", out), 7);
+  EXPECT_EQ(out, "One\n");
+  EXPECT_EQ(shell("", out), 0);
+  EXPECT_EQ(out, "");
+}
+
+TEST_F(ShellCmd, LargeOutputIsCapturedWhole) {
+  std::string out;
+  ASSERT_EQ(shell("seq 1 200000", out), 0);
+  EXPECT_GT(out.size(), 64u * 1024u);
+  EXPECT_TRUE(out == numbers(200000)) << out.size();
+}
+
+TEST_F(ShellCmd, ProgramReadingItsInputSeesEndOfFile) {
+  std::string out = "stale";
+  EXPECT_EQ(run({"/bin/cat"}, out), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(shell("read line; echo status $?", out), 0);
+  EXPECT_EQ(out, "status 1\n");
+}
+
+TEST_F(ShellCmd, OutputOfALeftoverProcessDoesNotHoldTheRun) {
+  std::string out;
+  // The background process keeps the output pipe open well past the shell.
+  EXPECT_EQ(shell("(sleep 3; echo late) & echo early", out), 0);
+  EXPECT_EQ(out, "early\n");
+}
+
+TEST_F(ShellCmd, ChildGetsTheSavedMaskAndDefaultSignalDispositions) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    signal(SIGPIPE, SIG_IGN);  // as many hosts do
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_SETMASK, &usr1, nullptr);
+    block_all_signal();
+    std::string out;
+    run({"/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, out);
+    return out;
+  });
+  // Only SIGUSR1 (bit 10) stays blocked; SIGPIPE (bit 13) is no longer ignored.
+  EXPECT_NE(child.report.find("SigBlk:\t0000000000000200\n"), std::string::npos) << child.report;
+  std::istringstream lines(child.report.substr(child.report.find("SigIgn:\t") + 8));
+  unsigned long long ignored = 0;
+  lines >> std::hex >> ignored;
+  EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << child.report;
+}
+
+TEST_F(ShellCmd, ChildRunsWithTheRealUserAndGroup) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to switch effective ids";
+  }
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    if (setegid(65534) != 0 || seteuid(65534) != 0) {
+      return std::string("cannot switch effective ids");
+    }
+    std::string out;
+    run({"/bin/sh", "-c", "id -u; id -g"}, out);
+    return out;
+  });
+  EXPECT_EQ(child.report, "0\n0\n");
+}
+
+TEST_F(ShellCmd, HostWithClosedStandardDescriptors) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    close(0);
+    close(1);
+    close(2);
+    std::string report;
+    std::string out;
+    report += std::to_string(run({"/bin/echo", "hello"}, out)) + ":" + out;
+    report += std::to_string(run({"/bin/cat"}, out)) + ":" + out + "|";
+    report += std::to_string(shell("echo err >&2; for f in 0 1 2; do readlink /proc/$$/fd/$f; done | sed 's/:.*//'",
+                                out)) +
+              ":" + out;
+    return report;
+  });
+  // Standard input and output of the program are its two pipes.
+  EXPECT_EQ(child.report, "0:hello\n0:|0:pipe\npipe\n/dev/null\n");
+}
+
+TEST_F(ShellCmd, ConcurrentRunsKeepTheirOutputsApart) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 10; ++i) {
+        const int last = 1000 * (t + 1) + i;
+        std::string out;
+        if (run({"/usr/bin/seq", "1", std::to_string(last)}, out) != 0 || out != numbers(last)) {
+          ++failures[t];
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) {
+    th.join();
+  }
+  EXPECT_EQ(failures, std::vector<int>(8, 0));
+  EXPECT_TRUE(noChildLeft());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CLIRT_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CLIRT_UNDER_ASAN 1
+#endif
+#endif
+
+TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
+#ifdef CLIRT_UNDER_ASAN
+  GTEST_SKIP() << "an address-space limit starves the sanitizer's allocator";
+#endif
+  const std::string marker = testing::TempDir() + "clirt_ran_" + std::to_string(getpid());
+  unlink(marker.c_str());
+  const clirt_test::ChildResult child = clirt_test::runInChild([&marker] {
+    std::string out = "kept";
+    std::string program = "/bin/touch";
+    std::vector<std::string> args = {"touch", marker};
+    char* argv[] = {&args[0][0], &args[1][0], nullptr};
+    // Room for small allocations, none for a thread stack.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    unsigned long long vmKb = 0;
+    while (std::getline(status, line)) {
+      if (line.compare(0, 7, "VmSize:") == 0) {
+        vmKb = std::stoull(line.substr(7));
+      }
+    }
+    const rlimit limit{(vmKb + 2048) * 1024, RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    auto journal = recordLog();
+    const int result = CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
+    std::string report = std::to_string(result) + ":" + out + ":" + std::to_string(noChildLeft());
+    for (const std::string& line : errorLines(*journal, kRunWhere)) {
+      report += "|" + line;
+    }
+    return report + "|" + std::to_string(traced(*journal, "leave excuteShellCmd: NOK"));
+  });
+  EXPECT_EQ(child.report,
+            "-1:kept:1|295 Create read pipe task thread failed. Shell cmd: /bin/touch"
+            "|269 Read pipe task is not ready.|1");
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the program ran";
+  unlink(marker.c_str());
+}
+
+TEST_F(ShellCmd, LogsTheStatusOfAFailedProgram) {
+  auto journal = recordLog();
+  std::string out;
+  run({"/bin/sh", "-c", "exit 3"}, out);
+  run({"/bin/sh", "-c", "kill -KILL $$"}, out);
+  EXPECT_EQ(errorLines(*journal, kStatusWhere),
+            (std::vector<std::string>{"325 execv:/bin/sh. EXIT result -> 3",
+                                      "332 execv:/bin/sh. TERMSIG result -> 9",
+                                      "334 WIFSIGNALED execv:/bin/sh.  9"}));
+  EXPECT_TRUE(errorLines(*journal, kRunWhere).empty());
+  EXPECT_TRUE(traced(*journal, "leave checkStatusResult: NOK"));
+}
+
+TEST_F(ShellCmd, MissingProgramIsLoggedOnTheChildsBehalf) {
+  auto journal = recordLog();
+  std::string out = "stale";
+  EXPECT_EQ(run({"/no/such/program", "%s%n"}, out), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(errorLines(*journal, kRunWhere),
+            (std::vector<std::string>{"278 execv( /no/such/program )  failed, ret:-1. errno -> 2."}));
+  EXPECT_EQ(errorLines(*journal, kStatusWhere),
+            (std::vector<std::string>{"325 execv:/no/such/program. EXIT result -> 1"}));
+  // The child's failure is not a failure of the run itself.
+  EXPECT_TRUE(traced(*journal, "leave excuteShellCmd: OK"));
+}
+
+TEST_F(ShellCmd, CommandTextGivesTwoNestedTraces) {
+  auto journal = recordLog();
+  std::string out;
+  EXPECT_EQ(shell("echo hi", out), 0);
+  int enters = 0;
+  for (const std::string& line : journal->lines) {
+    enters += line.find("enter excuteShellCmd...") != std::string::npos;
+  }
+  EXPECT_EQ(enters, 2);
+}
+
+TEST(CheckStatusResult, MapsEachKindOfStatus) {
+  std::string program = "prog";
+  EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, 0), 0);
+  EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, 3 << 8), 3);
+  EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, SIGKILL), SIGKILL);
+  EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, SIGSEGV | 0x80),
+            SIGSEGV | 0x80);                                           // core dumped
+  const int stopped = (SIGSTOP << 8) | 0x7f;
+  EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, stopped), stopped);
+  EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, 0xffff), 0xffff);  // continued
+}
+
+}  // namespace

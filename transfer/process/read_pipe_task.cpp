@@ -1,0 +1,143 @@
+#include <clirt/shell_cmd.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED | THR_CANCEL_ENABLE | THR_CANCEL_DEFERRED
+constexpr long kThreadFlags = 0x410602;
+constexpr int kPollMs = 10;
+constexpr int kFinalReads = 4;
+// Output is taken in large reads for throughput, but a zero byte still drops
+// the rest of the 255-byte chunk it falls in, as the output format expects.
+constexpr size_t kReadSize = 64 * 1024;
+constexpr size_t kChunk = 255;
+
+void appendChunks(std::string& to, const char* data, size_t size) {
+  for (size_t at = 0; at < size; at += kChunk) {
+    const size_t len = size - at < kChunk ? size - at : kChunk;
+    const void* zero = memchr(data + at, '\0', len);
+    to.append(data + at, zero ? static_cast<const char*>(zero) - (data + at) : len);
+  }
+}
+
+}  // namespace
+
+CReadPIPETask::CReadPIPETask(int notifyFd, int echoFd)
+    : ACE_Task_Base(nullptr),
+      m_notifyFd(notifyFd),
+      m_echoFd(echoFd),
+      m_stop(false),
+      m_threadHandle(static_cast<ACE_hthread_t>(-1)),
+      m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_started(false),
+      m_joined(false) {}
+
+CReadPIPETask::~CReadPIPETask() {
+  if (m_started && !m_joined) {
+    // The reader ends by itself within a few reads once told to stop; that is
+    // safer than cancelling it in the middle of collecting output.
+    finish();
+  }
+  if (m_notifyFd >= 0) {
+    ::close(m_notifyFd);
+  }
+  if (m_wakeFd >= 0) {
+    ::close(m_wakeFd);
+  }
+}
+
+int CReadPIPETask::start() {
+  if (activate(kThreadFlags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &m_threadHandle) ==
+      -1) {
+    return -1;
+  }
+  m_started = true;
+  return 0;
+}
+
+void CReadPIPETask::finish() {
+  m_stop.store(true, std::memory_order_release);
+  wake();
+  wait();
+  m_joined = true;
+}
+
+void CReadPIPETask::cancelChild() {
+  const char giveUp = 0;
+  while (write(m_notifyFd, &giveUp, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void CReadPIPETask::wake() {
+  if (m_wakeFd >= 0) {
+    const uint64_t one = 1;
+    while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+int CReadPIPETask::svc() {
+  // The child may be gone already: a broken pipe must not end the process.
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
+
+  const char go = 1;
+  while (write(m_notifyFd, &go, 1) < 0 && errno == EINTR) {
+  }
+  // Closing the write end lets a program that reads its input see end of file.
+  ::close(m_notifyFd);
+  m_notifyFd = -1;
+
+  const int flags = fcntl(m_echoFd, F_GETFL);
+  if (flags == -1 || fcntl(m_echoFd, F_SETFL, flags | O_NONBLOCK) == -1) {
+    return -1;
+  }
+  drain();
+  return 0;
+}
+
+void CReadPIPETask::drain() {
+  std::string buffer(kReadSize, '\0');
+  int finalReads = 0;
+  for (;;) {
+    const ssize_t n = read(m_echoFd, &buffer[0], buffer.size());
+    if (n > 0) {
+      appendChunks(m_echo, buffer.data(), static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (m_stop.load(std::memory_order_acquire)) {
+      // The child has ended: a few last reads pick up what it left in flight.
+      if (++finalReads == kFinalReads) {
+        return;
+      }
+      continue;
+    }
+    waitForData(n == 0 || errno != EAGAIN);
+  }
+}
+
+void CReadPIPETask::waitForData(bool atEndOfFile) {
+  // At end of file the pipe stays readable; then only the stop wakes us.
+  pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_echoFd, POLLIN, 0}};
+  const nfds_t count = atEndOfFile ? 1 : 2;
+  if (m_wakeFd < 0) {
+    poll(atEndOfFile ? nullptr : &fds[1], atEndOfFile ? 0 : 1, kPollMs);
+    return;
+  }
+  poll(fds, count, kPollMs);
+}

@@ -41,11 +41,15 @@ std::string::size_type findUpTo(const std::string& tmpl, char c, std::string::si
 }
 
 // find, with the one-byte separators the renderer passes searched as bytes.
-std::string::size_type findSep(const std::string& text, const std::string& sep) {
-  return sep.size() == 1 ? text.find(sep[0]) : text.find(sep);
+std::string::size_type findSep(const std::string& text, const std::string& sep,
+                               std::string::size_type from = 0) {
+  return sep.size() == 1 ? text.find(sep[0], from) : text.find(sep, from);
 }
 
 void stripBlanks(std::string& text) {
+  if (text.empty() || (text.front() != ' ' && text.back() != ' ')) {
+    return;  // nothing to strip: spare the general routine
+  }
   const unsigned long whole = 0;
   RemoveChar(text, " ", whole, whole);
 }
@@ -83,7 +87,6 @@ bool CIODisplayError::getErrorMsgByrsp(std::string rsp, int code, std::string& m
     msg.clear();
     return false;
   }
-  const std::string diagnostic = "ErrorCode:" + std::to_string(code) + "\n";
   std::string::size_type start = 0;
   for (;;) {
     std::string::size_type p = findPlace(tmpl, start);
@@ -114,7 +117,7 @@ bool CIODisplayError::getErrorMsgByrsp(std::string rsp, int code, std::string& m
     // Go on after the inserted text: a response never creates places.
     start = p + value.size();
   }
-  err = diagnostic + "error,End '##'  two char Error!\n";
+  err = "ErrorCode:" + std::to_string(code) + "\n" + "error,End '##'  two char Error!\n";
   msg.clear();
   return false;
 }
@@ -160,15 +163,17 @@ int CIODisplayError::NewParserStr(const std::string& text, const std::string& it
                                   const std::string& kvSep,
                                   std::map<std::string, std::string>& out) {
   out.clear();
-  std::string rest = text;
+  // Walk the items by index rather than cutting a working copy each time.
+  std::string::size_type from = 0;
   std::string::size_type sep;
-  while (!itemSep.empty() && (sep = findSep(rest, itemSep)) != std::string::npos) {
-    std::string item = rest.substr(0, sep);
-    rest.erase(0, sep + 1);
+  while (!itemSep.empty() && (sep = findSep(text, itemSep, from)) != std::string::npos) {
+    std::string item = text.substr(from, sep - from);
+    from = sep + 1;  // the separators passed here are one byte long
     if (!item.empty()) {
       NewParserStr_i(item, kvSep, out);
     }
   }
+  std::string rest = text.substr(from);
   stripBlanks(rest);
   if (rest.empty()) {
     return 0;

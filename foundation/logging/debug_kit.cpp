@@ -164,23 +164,32 @@ bool tracesOn() {
 
 }  // namespace
 
+// With traces off a guard that logs nothing never touches the registry (and
+// its lock): the module is looked up on the first line the guard writes.
 CZURDebugKitGuard::CZURDebugKitGuard(int module, const std::string& name)
-    : m_kit(CZURDebugKitMgr::instance()->find(module)), m_name(name), m_ok(true) {
-  if (m_kit != nullptr && tracesOn()) {
+    : m_kit(nullptr), m_name(name), m_ok(true), m_module(module) {
+  if (tracesOn() && kit() != nullptr) {
     m_kit->trace("enter " + m_name + "...");
   }
 }
 
 CZURDebugKitGuard::~CZURDebugKitGuard() {
-  if (m_kit != nullptr && tracesOn()) {
+  if (tracesOn() && kit() != nullptr) {
     m_kit->trace("leave " + m_name + ": " + (m_ok ? "OK" : "NOK"));
   }
+}
+
+CZURDebugKit* CZURDebugKitGuard::kit() const {
+  if (m_kit == nullptr) {
+    m_kit = CZURDebugKitMgr::instance()->find(m_module);
+  }
+  return m_kit;
 }
 
 void CZURDebugKitGuard::error(unsigned long long logCode, const char* where, unsigned int line,
                               const char* fmt, ...) {
   m_ok = false;
-  if (m_kit == nullptr) {
+  if (kit() == nullptr) {
     return;
   }
   va_list args;
@@ -191,7 +200,7 @@ void CZURDebugKitGuard::error(unsigned long long logCode, const char* where, uns
 
 void CZURDebugKitGuard::info(unsigned long long logCode, const char* where, unsigned int line,
                              const char* fmt, ...) {
-  if (m_kit == nullptr) {
+  if (kit() == nullptr) {
     return;
   }
   va_list args;

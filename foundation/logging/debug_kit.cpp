@@ -164,17 +164,21 @@ bool tracesOn() {
 
 }  // namespace
 
-// With traces off a guard that logs nothing never touches the registry (and
-// its lock): the module is looked up on the first line the guard writes.
+// With traces off a guard that logs nothing costs next to nothing: the
+// module is looked up on the first line the guard writes, and the name is
+// kept only for a trace that was entered (an operation whose "enter" line
+// was not written gets no "leave" line either).
 CZURDebugKitGuard::CZURDebugKitGuard(int module, const std::string& name)
-    : m_kit(nullptr), m_name(name), m_ok(true), m_module(module) {
+    : m_kit(nullptr), m_ok(true), m_module(module), m_traced(false) {
   if (tracesOn() && kit() != nullptr) {
+    m_name = name;
+    m_traced = true;
     m_kit->trace("enter " + m_name + "...");
   }
 }
 
 CZURDebugKitGuard::~CZURDebugKitGuard() {
-  if (tracesOn() && kit() != nullptr) {
+  if (m_traced && tracesOn()) {
     m_kit->trace("leave " + m_name + ": " + (m_ok ? "OK" : "NOK"));
   }
 }

@@ -130,6 +130,7 @@ class CZURDebugKitGuard {
   std::string m_name;
   bool m_ok;
   int m_module;
+  bool m_traced;
 };
 
 #endif  // CLIRT_DEBUG_KIT_H

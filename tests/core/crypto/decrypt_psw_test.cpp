@@ -1,6 +1,7 @@
 #include <clirt/context.h>
 #include <clirt/password_crypto.h>
 
+#include "support/log_capture.h"
 #include "tests/core/crypto/evp_reference.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,27 @@ TEST_F(DecryptPSW, FailuresReturnMinusOneAndKeepOut) {
     EXPECT_EQ(decrypt(out), -1) << c.what;
     EXPECT_EQ(out, "unchanged") << c.what;
   }
+}
+
+// The trace names the operation and its outcome; no secret reaches the log.
+TEST_F(DecryptPSW, TracesWithoutLoggingSecrets) {
+  clirt_test::logToStdout(20);
+  const std::string password = "Very$ecretPassw0rd";
+  const std::string hex = lowerHex(evpEncrypt(key_, iv_, password));
+  std::string out;
+  clirt_test::LogCapture capture;
+  fill(key_, iv_, hex);
+  EXPECT_EQ(decrypt(out), 0);
+  fill(key_ + "x", iv_, hex);
+  EXPECT_EQ(decrypt(out), -1);
+  const std::string log = capture.take();
+  EXPECT_NE(log.find("enter decryptPSW..."), std::string::npos) << log;
+  EXPECT_NE(log.find("leave decryptPSW: OK"), std::string::npos) << log;
+  EXPECT_NE(log.find("leave decryptPSW: NOK"), std::string::npos) << log;
+  EXPECT_EQ(log.find(password), std::string::npos) << log;
+  EXPECT_EQ(log.find("0123456789abcdef"), std::string::npos) << log;
+  EXPECT_EQ(log.find(upper(lowerHex(key_)).substr(0, 16)), std::string::npos) << log;
+  EXPECT_EQ(log.find(lowerHex(key_).substr(0, 16)), std::string::npos) << log;
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer,
     if (r != 0 || endTok == TKEndSi) {
       fail("get params failed.");
     }
-    args.push_back(value);
+    args.push_back(std::move(value));
     if (endTok == TKRightParenSi) {
       return;
     }

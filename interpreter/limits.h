@@ -13,7 +13,7 @@ constexpr int kMaxReferenceDepth = 256;
 // Deepest nesting of open parentheses and function-call arguments.
 constexpr int kMaxNestingDepth = 200;
 // Largest string an operation may produce.
-constexpr std::size_t kMaxStringBytes = 16u * 1024u * 1024u;
+constexpr std::size_t kMaxStringBytes = 256u * 1024u;
 
 }  // namespace interp
 }  // namespace clirt

@@ -60,12 +60,13 @@ CValue_SI CBOpAdd_SI::invoke(std::vector<CValue_SI>& args) {
   Type_SI ta = a.type();
   Type_SI tb = b.type();
   if (ta == SI_T_STRING && tb == SI_T_STRING) {
-    std::string left = a.asString();
+    std::string joined = a.asString();
     std::string right = b.asString();
-    if (left.size() + right.size() > clirt::interp::kMaxStringBytes) {
+    if (joined.size() + right.size() > clirt::interp::kMaxStringBytes) {
       throw std::runtime_error("string result too long");
     }
-    return CValue_SI(left + right);
+    joined += right;
+    return CValue_SI(std::move(joined));
   }
   if (ta == SI_T_DOUBLE || tb == SI_T_DOUBLE) {
     return CValue_SI(a.asDouble() + b.asDouble());

@@ -1,9 +1,10 @@
 #include <clirt/file_debug_dev.h>
 
 #include <clirt/config_file.h>
+#include <clirt/shell_cmd.h>
 #include <clirt/string_util.h>
+#include <clirt/utility.h>
 
-#include "foundation/logging/file_dev_deps.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -71,17 +72,18 @@ bool sameFile(int a, int b) {
 // to the program as an argument of its own, never as shell text.
 void reportOpenFailure(const std::string& path) {
   std::string message = kConsoleText + path;
+  std::string out;
   if (::access(kOsEcho, F_OK) == 0) {
     std::string program = kOsEcho;
     char* argv[] = {const_cast<char*>("OS_echo"), &message[0], nullptr};
-    clirt::runConsoleCommand(program, argv);
+    CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
   } else {
     // os_printk_str is found on the PATH, as a shell finds it.
     std::string program = "/bin/sh";
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                     const_cast<char*>("os_printk_str \"$1\""), const_cast<char*>("sh"), &message[0],
                     nullptr};
-    clirt::runConsoleCommand(program, argv);
+    CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
   }
 }
 
@@ -247,7 +249,8 @@ void CZURFileDebugDev::buildFullPath() {
     m_shared = true;
     path = m_dir + "/" + m_file;
   } else {
-    const std::string name = clirt::logProcessName();
+    std::string name;
+    CZURUtility::getProcessName(name);
     char stamp[35] = "";
     const time_t now = std::time(nullptr);
     struct tm local;

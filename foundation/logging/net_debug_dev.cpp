@@ -3,6 +3,8 @@
 #include <clirt/config_file.h>
 
 #include <ace/Log_Msg.h>
+#include <ace/Select_Reactor.h>
+#include <ace/Sig_Handler.h>
 #include <ace/OS_NS_sys_time.h>
 #include <ace/Synch_Options.h>
 #include <ace/Thread.h>
@@ -79,6 +81,16 @@ long sendChain(ACE_HANDLE fd, const ACE_Message_Block* block, int timeoutMs) {
   return total;
 }
 
+// The signal dispatcher of the devices' reactors. ACE keeps signal handlers
+// in one process-wide table, and destroying a reactor's own dispatcher resets
+// every registered signal to its default action: stopping the device would
+// remove the host's SIGUSR2 registration, and the next SIGUSR2 would end the
+// process. This one dispatcher is shared and never destroyed.
+ACE_Sig_Handler* sharedSignalDispatcher() {
+  static ACE_Sig_Handler* dispatcher = new ACE_Sig_Handler();
+  return dispatcher;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- notifier
@@ -114,7 +126,7 @@ CZURNetDebugDev::CLogNetTask::CLogNetTask()
       m_notifier(&m_reactor, this, ACE_Event_Handler::WRITE_MASK),
       m_reconnectTimer(-1),
       m_transmitTimer(-1),
-      m_reactor(),
+      m_reactor(new ACE_Select_Reactor(sharedSignalDispatcher()), true),
       m_connector(&m_reactor, 0) {
   reactor(&m_reactor);
   msg_queue()->notification_strategy(&m_notifier);

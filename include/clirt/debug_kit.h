@@ -16,7 +16,7 @@
 
 // Level of one log line; a line is written when the sink's output level is
 // at least its level.
-enum EDebugLevel {
+enum EDebugLevel : int {
   DBG_LEVEL_CRITICAL = 1,
   DBG_LEVEL_ERROR = 2,
   DBG_LEVEL_WARN = 3,

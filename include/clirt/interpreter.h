@@ -36,6 +36,7 @@ class CValue_SI {
  public:
   CValue_SI();                                        // null
   CValue_SI(const std::string& s);                    // string
+  CValue_SI(std::string&& s);                         // string
   CValue_SI(const char* s);                           // string (not bool)
   CValue_SI(Type_SI t, const std::string& s);         // tag and text as given
   CValue_SI(const std::string& name, CValue_SI* target);  // reference, target may be null

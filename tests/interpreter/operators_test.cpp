@@ -134,11 +134,11 @@ TEST(Operators, ErrorTexts) {
 }
 
 TEST(Operators, StringConcatenationIsBounded) {
-  CValue_SI big(std::string(9u * 1024u * 1024u, 'x'));
+  CValue_SI big(std::string(150u * 1024u, 'x'));
   SymtableEntry table[] = {{"big", &big}};
   EXPECT_EQ(evalExpr("big + big", table, 1).error,
             " CBinaryOperator exception. string result too long");
-  EXPECT_EQ(evalExpr("len(big + \"y\")", table, 1).text, std::to_string(9u * 1024u * 1024u + 1));
+  EXPECT_EQ(evalExpr("len(big + \"y\")", table, 1).text, std::to_string(150u * 1024u + 1));
 }
 
 TEST(Operators, OperandsAreLeftUnchanged) {

@@ -236,7 +236,8 @@ TEST(FileLock, CopyMovesTheDescriptorAndLocksExclude) {
   CFileLock b(a);  // a gives its descriptor up
   EXPECT_FALSE(a.wlock());
   ASSERT_TRUE(b.wlock());
-  b = b;
+  CFileLock& same = b;  // self-assignment through an alias
+  b = same;
   EXPECT_TRUE(b.unlock());
 
   ASSERT_TRUE(b.wlock());

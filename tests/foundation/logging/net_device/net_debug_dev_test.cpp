@@ -6,9 +6,11 @@
 #include <ace/Log_Msg.h>
 #include <ace/Log_Msg_Backend.h>
 #include <ace/Log_Record.h>
+#include <ace/Reactor.h>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -265,6 +267,25 @@ TEST(NetDebugDev, StalledConnectIsBoundedAndCallersDropInsteadOfWaiting) {
   for (int fd : fillers) {
     ::close(fd);
   }
+}
+
+TEST(NetDebugDev, StoppingTheDeviceKeepsTheProcessSignalHandlers) {
+  struct Handler : ACE_Event_Handler {
+    int handle_signal(int, siginfo_t*, ucontext_t*) override { return 0; }
+  } handler;
+  ASSERT_EQ(ACE_Reactor::instance()->register_handler(SIGUSR2, &handler), 0);
+  struct sigaction before, after;
+  ::sigaction(SIGUSR2, nullptr, &before);
+  ConfigFile file("LOG_SERVER_IP=127.0.0.1:1\n");
+  {
+    CZURNetDebugDev dev;
+    dev.start("", file.cfg());
+    dev.stop();
+  }
+  ::sigaction(SIGUSR2, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_NE(after.sa_handler, SIG_DFL);
+  ACE_Reactor::instance()->remove_handler(SIGUSR2, static_cast<ACE_Sig_Action*>(nullptr));
 }
 
 TEST(NetDebugDev, UnparsableAddressOnlyFailsToConnect) {

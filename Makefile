@@ -25,7 +25,9 @@ test: build
 	ctest --test-dir $(BUILD) $(CTEST_FLAGS)
 
 demo: build
-	$(BUILD)/demo/clirt_demo_host
+	mkdir -p $(BUILD)/demo-run
+	$(BUILD)/demo/clirt_demo_host $(BUILD)/demo-run
+	@echo "(log lines of the run: $(BUILD)/demo-run/demo-log/)"
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCLIRT_SANITIZE=ON -DCLIRT_BUILD_DEMO=ON
@@ -42,6 +44,7 @@ tsan: deps
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLIRT_SANITIZE=ON \
 	  -DCLIRT_BUILD_FUZZ=ON -DCLIRT_BUILD_TESTS=OFF -DCLIRT_BUILD_DEMO=OFF \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)

@@ -5,6 +5,8 @@
 #include <clirt/resource_mgr.h>
 #include <clirt/string_util.h>
 
+#include "core/messages/format_args.h"
+
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
@@ -41,6 +43,16 @@ void BM_CachedMessageWithTwoArgs(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_CachedMessageWithTwoArgs);
+
+// The expansion alone, without the two scope traces of the lookup.
+void BM_FormatWithArgsOnly(benchmark::State& state) {
+  const std::string text = kMessage;
+  const CMessageArgs args("disk1", "offline");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(clirt::formatWithArgs(text, args));
+  }
+}
+BENCHMARK(BM_FormatWithArgsOnly);
 
 // The peer: a hash-map lookup and a plain "%s" substitution.
 std::string substitute(const std::string& text, const std::string& a, const std::string& b) {

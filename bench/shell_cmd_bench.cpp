@@ -49,7 +49,7 @@ int spawnAndRead(const char* program, char* const* argv, std::string& out) {
     close(fds[0]);
     return -1;
   }
-  out.clear();
+  out = std::string();  // a fresh string per run, as the runner must hand out
   std::vector<char> buf(64 * 1024);
   ssize_t n;
   while ((n = read(fds[0], buf.data(), buf.size())) > 0) {

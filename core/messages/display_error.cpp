@@ -10,14 +10,46 @@
 
 namespace {
 
-const char kPlace[] = "##";
 const std::string::size_type kPlaceLen = 4;  // "##" and two digits
 
 const char kReplaceWhere[] =
     "bool CIODisplayError::GetErrorReplaceStr(std::string&, std::basic_string<char>::size_type&, "
     "std::basic_string<char>::size_type, std::string&)";
 
+// The first "##" at or after from; templates are short, so a plain scan
+// beats the general substring search.
+std::string::size_type findPlace(const std::string& tmpl, std::string::size_type from) {
+  const std::string::size_type n = tmpl.size();
+  for (std::string::size_type i = from; i + 1 < n; ++i) {
+    if (tmpl[i] == '#' && tmpl[i + 1] == '#') {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// The first c in [from, limit], or npos.
+std::string::size_type findUpTo(const std::string& tmpl, char c, std::string::size_type from,
+                                std::string::size_type limit) {
+  const std::string::size_type end = limit < tmpl.size() ? limit + 1 : tmpl.size();
+  for (std::string::size_type i = from; i < end; ++i) {
+    if (tmpl[i] == c) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// find, with the one-byte separators the renderer passes searched as bytes.
+std::string::size_type findSep(const std::string& text, const std::string& sep,
+                               std::string::size_type from = 0) {
+  return sep.size() == 1 ? text.find(sep[0], from) : text.find(sep, from);
+}
+
 void stripBlanks(std::string& text) {
+  if (text.empty() || (text.front() != ' ' && text.back() != ' ')) {
+    return;  // nothing to strip: spare the general routine
+  }
   const unsigned long whole = 0;
   RemoveChar(text, " ", whole, whole);
 }
@@ -40,17 +72,24 @@ std::string CIODisplayError::displayErrorMsgByrsp(std::string rsp, int code) {
 bool CIODisplayError::getErrorMsgByrsp(std::string rsp, int code, std::string& msg,
                                        std::string& err) {
   std::vector<std::string> params;
+  params.reserve(8);  // responses rarely hold more; saves the regrowths
   splitString_Escape(rsp, params, ",", true);
-  std::string tmpl = m_errorCodeMgr->getString(code);
+  // The store's text, copied once into a buffer with room for the inserted
+  // parameters (the same text getString would give).
+  std::string tmpl;
+  const auto found = m_errorCodeMgr->m_errMap.find(code);
+  if (found != m_errorCodeMgr->m_errMap.end()) {
+    tmpl.reserve(found->second.size() + rsp.size() + 16);
+    tmpl = found->second;
+  }
   if (tmpl.empty()) {
     err = "Error: Unknown error! " + std::to_string(code) + "\n";
     msg.clear();
     return false;
   }
-  const std::string diagnostic = "ErrorCode:" + std::to_string(code) + "\n";
   std::string::size_type start = 0;
   for (;;) {
-    std::string::size_type p = tmpl.find(kPlace, start);
+    std::string::size_type p = findPlace(tmpl, start);
     if (p == std::string::npos) {
       msg = tmpl;
       return true;
@@ -71,12 +110,14 @@ bool CIODisplayError::getErrorMsgByrsp(std::string rsp, int code, std::string& m
     }
     std::string value = params[static_cast<std::size_t>(index)];
     GetErrorReplaceStr(value, p, 2, tmpl);
-    TransferSpecialChar(value);
+    if (value.find('&') != std::string::npos) {
+      TransferSpecialChar(value);
+    }
     tmpl.replace(p, kPlaceLen, value);
     // Go on after the inserted text: a response never creates places.
     start = p + value.size();
   }
-  err = diagnostic + "error,End '##'  two char Error!\n";
+  err = "ErrorCode:" + std::to_string(code) + "\n" + "error,End '##'  two char Error!\n";
   msg.clear();
   return false;
 }
@@ -85,16 +126,17 @@ std::string CIODisplayError::GetErrorInfo(int code) { return m_errorCodeMgr->get
 
 bool CIODisplayError::GetErrorReplaceStr(std::string& param, std::string::size_type& pos,
                                          std::string::size_type len, std::string& tmpl) {
-  std::string::size_type next = tmpl.find(kPlace, pos + len);
+  std::string::size_type next = findPlace(tmpl, pos + len);
   if (next == std::string::npos) {
     next = tmpl.size();
   }
-  const std::string::size_type open = tmpl.find('{', pos + len);
-  if (open == std::string::npos || open > next) {
+  // A map must open, and close, before the next place.
+  const std::string::size_type open = findUpTo(tmpl, '{', pos + len, next);
+  if (open == std::string::npos) {
     return true;
   }
-  const std::string::size_type close = tmpl.find('}', open);
-  if (close == std::string::npos || close > next) {
+  const std::string::size_type close = findUpTo(tmpl, '}', open, next);
+  if (close == std::string::npos) {
     CZURDebugKitGuard guard(1, "GetErrorReplaceStr");
     const std::string message = "begin ## " + std::to_string(pos) + "count" +
                                 std::to_string(next) + " '{' no have '}' ";
@@ -121,15 +163,17 @@ int CIODisplayError::NewParserStr(const std::string& text, const std::string& it
                                   const std::string& kvSep,
                                   std::map<std::string, std::string>& out) {
   out.clear();
-  std::string rest = text;
+  // Walk the items by index rather than cutting a working copy each time.
+  std::string::size_type from = 0;
   std::string::size_type sep;
-  while (!itemSep.empty() && (sep = rest.find(itemSep)) != std::string::npos) {
-    std::string item = rest.substr(0, sep);
-    rest.erase(0, sep + 1);
+  while (!itemSep.empty() && (sep = findSep(text, itemSep, from)) != std::string::npos) {
+    std::string item = text.substr(from, sep - from);
+    from = sep + 1;  // the separators passed here are one byte long
     if (!item.empty()) {
       NewParserStr_i(item, kvSep, out);
     }
   }
+  std::string rest = text.substr(from);
   stripBlanks(rest);
   if (rest.empty()) {
     return 0;
@@ -139,7 +183,7 @@ int CIODisplayError::NewParserStr(const std::string& text, const std::string& it
 
 bool CIODisplayError::NewParserStr_i(std::string& item, const std::string& kvSep,
                                      std::map<std::string, std::string>& out) {
-  const std::string::size_type at = item.find(kvSep);
+  const std::string::size_type at = findSep(item, kvSep);
   if (at == std::string::npos) {
     return false;
   }

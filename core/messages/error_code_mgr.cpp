@@ -13,6 +13,9 @@ namespace {
 
 const char kUseFileWhere[] = "bool CErrorCodeMgr::useFile(const string&)";
 const char kParseWhere[] = "bool CErrorCodeMgr::parseErrorNode(tinyxml2::XMLElement*)";
+// Built once: loading opens this trace for every error element.
+const std::string kParseTrace = "parseErrorNode";
+const std::string kArgsTrace = "getStringWithArgs";
 
 std::string composeErrorText(const char* reason, const char* suggestion) {
   std::string text = "Error: ";
@@ -64,7 +67,7 @@ bool CErrorCodeMgr::useFile(const std::string& path) {
 }
 
 bool CErrorCodeMgr::parseErrorNode(tinyxml2::XMLElement* node) {
-  CZURDebugKitGuard guard(1, "parseErrorNode");
+  CZURDebugKitGuard guard(1, kParseTrace);
   if (node == nullptr) {
     guard.error(0, kParseWhere, 370, "errorNode is null!");
     return false;
@@ -109,13 +112,13 @@ std::string CErrorCodeMgr::getString(int code) {
 }
 
 std::string CErrorCodeMgr::getStringWithArgs(int code, const CMessageArgs& args) {
-  CZURDebugKitGuard guard(1, "getStringWithArgs");
+  CZURDebugKitGuard guard(1, kArgsTrace);
   return clirt::formatWithArgs(getString(code), args);
 }
 
 std::string CErrorCodeMgr::getStringWithArgs(int code, const CMessageArgs& args,
                                              const std::string& extra) {
-  CZURDebugKitGuard guard(1, "getStringWithArgs");
+  CZURDebugKitGuard guard(1, kArgsTrace);
   std::string result = clirt::formatWithArgs(getString(code), args);
   clirt::fillHashSlot(result, extra);
   return result;

@@ -5,15 +5,14 @@
 #include "core/messages/format_args.h"
 #include "core/messages/text_lines.h"
 
-#include <time.h>
-
 #include <cstring>
 #include <iostream>
 #include <sstream>
 
 namespace {
 
-const std::ios_base::Init initIostreams;
+// Start-up of this unit: the standard streams first, then the two shared texts.
+const std::ios_base::Init initResourceMgrStatics;
 
 // Returned by reference for every message that does not exist.
 const std::string s_emptyText;
@@ -21,6 +20,10 @@ const std::string s_emptyText;
 const std::string s_missingArg = "???";
 
 constexpr int kNoMark = -1;
+
+// Built once: the lookups open these traces on every call.
+const std::string kRawTrace = "getRawString";
+const std::string kArgsTrace = "getStringWithArgs";
 
 void appendEscape(std::string& out, char escape, const CMessageArgs& args, unsigned int& next) {
   switch (escape) {
@@ -119,7 +122,7 @@ bool CResourceMgr::useFile(const std::string& path) {
 }
 
 const std::string& CResourceMgr::getRawString(int id) {
-  CZURDebugKitGuard guard(1, "getRawString");
+  CZURDebugKitGuard guard(1, kRawTrace);
   const std::string& cached = getStringInCache(id);
   if (!cached.empty()) {
     return cached;
@@ -130,13 +133,13 @@ const std::string& CResourceMgr::getRawString(int id) {
 std::string CResourceMgr::getString(int id) { return getStringWithArgs(id, CMessageArgs()); }
 
 std::string CResourceMgr::getStringWithArgs(int id, const CMessageArgs& args) {
-  CZURDebugKitGuard guard(1, "getStringWithArgs");
+  CZURDebugKitGuard guard(1, kArgsTrace);
   return clirt::formatWithArgs(getRawString(id), args);
 }
 
 std::string CResourceMgr::getStringWithArgs(int id, const CMessageArgs& args,
                                             const std::string& extra) {
-  CZURDebugKitGuard guard(1, "getStringWithArgs");
+  CZURDebugKitGuard guard(1, kArgsTrace);
   std::string result = clirt::formatWithArgs(getRawString(id), args);
   clirt::fillHashSlot(result, extra);
   return result;

@@ -8,15 +8,25 @@
 
 namespace clirt {
 
+// isspace in the process's locale; ASCII letters and digits are never white
+// space in any locale, so the common header byte skips the library call.
+inline bool isSpaceByte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
+    return false;
+  }
+  return std::isspace(u) != 0;
+}
+
 // Whether header, without its leading and trailing white space, equals name
 // byte for byte: trim(header) == name, without building the trimmed copy.
 inline bool trimmedEquals(const std::string& header, const std::string& name) {
   std::size_t begin = 0;
   std::size_t end = header.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(header[begin])) != 0) {
+  while (begin < end && isSpaceByte(header[begin])) {
     ++begin;
   }
-  while (end > begin && std::isspace(static_cast<unsigned char>(header[end - 1])) != 0) {
+  while (end > begin && isSpaceByte(header[end - 1])) {
     --end;
   }
   return end - begin == name.size() &&

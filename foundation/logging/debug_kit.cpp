@@ -164,23 +164,36 @@ bool tracesOn() {
 
 }  // namespace
 
+// With traces off a guard that logs nothing costs next to nothing: the
+// module is looked up on the first line the guard writes, and the name is
+// kept only for a trace that was entered (an operation whose "enter" line
+// was not written gets no "leave" line either).
 CZURDebugKitGuard::CZURDebugKitGuard(int module, const std::string& name)
-    : m_kit(CZURDebugKitMgr::instance()->find(module)), m_name(name), m_ok(true) {
-  if (m_kit != nullptr && tracesOn()) {
+    : m_kit(nullptr), m_ok(true), m_module(module), m_traced(false) {
+  if (tracesOn() && kit() != nullptr) {
+    m_name = name;
+    m_traced = true;
     m_kit->trace("enter " + m_name + "...");
   }
 }
 
 CZURDebugKitGuard::~CZURDebugKitGuard() {
-  if (m_kit != nullptr && tracesOn()) {
+  if (m_traced && tracesOn()) {
     m_kit->trace("leave " + m_name + ": " + (m_ok ? "OK" : "NOK"));
   }
+}
+
+CZURDebugKit* CZURDebugKitGuard::kit() const {
+  if (m_kit == nullptr) {
+    m_kit = CZURDebugKitMgr::instance()->find(m_module);
+  }
+  return m_kit;
 }
 
 void CZURDebugKitGuard::error(unsigned long long logCode, const char* where, unsigned int line,
                               const char* fmt, ...) {
   m_ok = false;
-  if (m_kit == nullptr) {
+  if (kit() == nullptr) {
     return;
   }
   va_list args;
@@ -191,7 +204,7 @@ void CZURDebugKitGuard::error(unsigned long long logCode, const char* where, uns
 
 void CZURDebugKitGuard::info(unsigned long long logCode, const char* where, unsigned int line,
                              const char* fmt, ...) {
-  if (m_kit == nullptr) {
+  if (kit() == nullptr) {
     return;
   }
   va_list args;

@@ -1,18 +1,16 @@
 #include "foundation/logging/device_factory.h"
 
 #include <clirt/debug_devices.h>
+#include <clirt/file_debug_dev.h>
+#include <clirt/net_debug_dev.h>
 
 namespace clirt {
 
 namespace {
 
-// The ring log file device is not part of the library yet: its lines are
-// dropped until it is.
-std::unique_ptr<CZURDebugDev> makeFileDevice() { return std::make_unique<CZURNllDebugDev>(); }
+std::unique_ptr<CZURDebugDev> makeFileDevice() { return std::make_unique<CZURFileDebugDev>(); }
 
-// The network log device is not part of the library yet: its lines are
-// dropped until it is.
-std::unique_ptr<CZURDebugDev> makeNetDevice() { return std::make_unique<CZURNllDebugDev>(); }
+std::unique_ptr<CZURDebugDev> makeNetDevice() { return std::make_unique<CZURNetDebugDev>(); }
 
 }  // namespace
 

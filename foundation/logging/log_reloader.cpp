@@ -17,7 +17,7 @@ namespace clirt {
 
 namespace {
 
-// The one piece of state a signal handler may reach: plain lock-free atomics
+// The only state a signal handler may reach: plain lock-free atomics
 // with static lifetime, so a late signal never touches freed memory.
 static_assert(std::atomic<int>::is_always_lock_free, "signal handler needs lock-free atomics");
 std::atomic<int> wakeFd{-1};
@@ -82,6 +82,7 @@ bool LogReloader::start(ACE_Event_Handler* handler) {
   try {
     AllSignalsBlocked blocked;
     m_thread = std::thread(&LogReloader::run, this);
+    pthread_setname_np(m_thread.native_handle(), kLogReloadThreadName);
   } catch (const std::system_error&) {
     return false;
   }

@@ -19,6 +19,9 @@
 
 namespace clirt {
 
+// Name of the reload thread as ps and top show it.
+constexpr const char* kLogReloadThreadName = "clirt-logreload";
+
 // Owns one file descriptor.
 class UniqueFd {
  public:

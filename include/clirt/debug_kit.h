@@ -16,7 +16,7 @@
 
 // Level of one log line; a line is written when the sink's output level is
 // at least its level.
-enum EDebugLevel {
+enum EDebugLevel : int {
   DBG_LEVEL_CRITICAL = 1,
   DBG_LEVEL_ERROR = 2,
   DBG_LEVEL_WARN = 3,
@@ -119,15 +119,18 @@ class CZURDebugKitGuard {
   void info(unsigned long long logCode, const char* where, unsigned int line, const char* fmt,
             ...) __attribute__((format(printf, 5, 6)));
 
-  CZURDebugKit* kit() const { return m_kit; }
+  // The guard's module (looked up on first need when traces are off).
+  CZURDebugKit* kit() const;
   // Ends the trace as "NOK" without a line, for failures logged at another level.
   void setFailed() { m_ok = false; }
   bool ok() const { return m_ok; }
 
  private:
-  CZURDebugKit* m_kit;
+  mutable CZURDebugKit* m_kit;
   std::string m_name;
   bool m_ok;
+  int m_module;
+  bool m_traced;
 };
 
 #endif  // CLIRT_DEBUG_KIT_H

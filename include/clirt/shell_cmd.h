@@ -50,6 +50,8 @@ class CReadPIPETask : public ACE_Task_Base {
   void cancelChild();
 
   const std::string& echo() const { return m_echo; }
+  // Hands the collected output to the caller without copying it.
+  void takeEcho(std::string& out) { out.swap(m_echo); }
 
  private:
   void drain();

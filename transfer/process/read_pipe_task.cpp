@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -19,16 +20,63 @@ constexpr int kPollMs = 10;
 constexpr int kFinalReads = 4;
 // Output is taken in large reads for throughput, but a zero byte still drops
 // the rest of the 255-byte chunk it falls in, as the output format expects.
-constexpr size_t kReadSize = 64 * 1024;
+constexpr size_t kReadSize = 256 * 1024;
 constexpr size_t kChunk = 255;
 
-void appendChunks(std::string& to, const char* data, size_t size) {
-  for (size_t at = 0; at < size; at += kChunk) {
-    const size_t len = size - at < kChunk ? size - at : kChunk;
-    const void* zero = memchr(data + at, '\0', len);
-    to.append(data + at, zero ? static_cast<const char*>(zero) - (data + at) : len);
+// Output collected by the reader. Grown with realloc, which moves large
+// blocks by remapping instead of copying, and read into directly.
+class GrowBuffer {
+ public:
+  GrowBuffer() = default;
+  ~GrowBuffer() { free(m_data); }
+  GrowBuffer(const GrowBuffer&) = delete;
+  GrowBuffer& operator=(const GrowBuffer&) = delete;
+
+  // Room for at least n more bytes; false when memory runs out.
+  bool makeRoom(size_t n) {
+    if (m_capacity - m_size >= n) {
+      return true;
+    }
+    size_t capacity = m_capacity * 2;
+    if (capacity < m_size + n) {
+      capacity = m_size + n;
+    }
+    char* grown = static_cast<char*>(realloc(m_data, capacity));
+    if (grown == nullptr) {
+      return false;
+    }
+    m_data = grown;
+    m_capacity = capacity;
+    return true;
   }
-}
+  char* tail() { return m_data + m_size; }
+  size_t room() const { return m_capacity - m_size; }
+
+  // Keeps n bytes just read into tail(); a zero byte drops the rest of the
+  // 255-byte chunk it falls in.
+  void commit(size_t n) {
+    char* read = tail();
+    if (memchr(read, '\0', n) == nullptr) {
+      m_size += n;
+      return;
+    }
+    size_t kept = 0;
+    for (size_t at = 0; at < n; at += kChunk) {
+      const size_t len = n - at < kChunk ? n - at : kChunk;
+      const void* zero = memchr(read + at, '\0', len);
+      const size_t take = zero ? static_cast<size_t>(static_cast<const char*>(zero) - (read + at)) : len;
+      memmove(read + kept, read + at, take);
+      kept += take;
+    }
+    m_size += kept;
+  }
+  void moveTo(std::string& to) const { to.assign(m_data == nullptr ? "" : m_data, m_size); }
+
+ private:
+  char* m_data = nullptr;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
 
 }  // namespace
 
@@ -109,12 +157,15 @@ int CReadPIPETask::svc() {
 }
 
 void CReadPIPETask::drain() {
-  std::string buffer(kReadSize, '\0');
+  GrowBuffer collected;
   int finalReads = 0;
   for (;;) {
-    const ssize_t n = read(m_echoFd, &buffer[0], buffer.size());
+    if (!collected.makeRoom(kReadSize)) {
+      break;  // out of memory: hand over what was collected
+    }
+    const ssize_t n = read(m_echoFd, collected.tail(), collected.room());
     if (n > 0) {
-      appendChunks(m_echo, buffer.data(), static_cast<size_t>(n));
+      collected.commit(static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) {
@@ -123,12 +174,13 @@ void CReadPIPETask::drain() {
     if (m_stop.load(std::memory_order_acquire)) {
       // The child has ended: a few last reads pick up what it left in flight.
       if (++finalReads == kFinalReads) {
-        return;
+        break;
       }
       continue;
     }
     waitForData(n == 0 || errno != EAGAIN);
   }
+  collected.moveTo(m_echo);
 }
 
 void CReadPIPETask::waitForData(bool atEndOfFile) {

@@ -18,6 +18,8 @@ const char* const kRunWhere =
 const char* const kStatusWhere =
     "static int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string&, int)";
 
+constexpr int kEchoPipeSize = 1024 * 1024;
+
 // What a child that failed before exec tells its parent. The child may not
 // log itself: a logging lock held by another thread at the fork would
 // deadlock it.
@@ -176,6 +178,9 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
   }
   // The status pipe is only read once the child has ended.
   fcntl(statusPipe[0], F_SETFL, O_NONBLOCK);
+  // A roomier output pipe lets a chatty program write with fewer hand-overs
+  // to the reader; the default size is fine when the system refuses.
+  fcntl(echoPipe[1], F_SETPIPE_SZ, kEchoPipeSize);
 
   const pid_t pid = fork();
   if (pid < 0) {
@@ -212,7 +217,7 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
     return -1;
   }
   logChildFailure(statusPipe[0], program);
-  out = task.echo();
+  task.takeEcho(out);
   return checkStatusResult(program, status);
 }
 

@@ -60,6 +60,20 @@ TEST(SortBy, CapacityKeysShareTheColumnsFactor) {
   }
 }
 
+TEST(SortBy, KeysAreThoseOfSizeToByte) {
+  // Leading zeros, blanks, signs, trailing text and saturation as strtoll reads them.
+  CTable bytes = oneColumn("C", {3, 0},
+                           {"-1", "9999999999999999999", "999999999999999999", "10abc", "8",
+                            " 9", "007"});
+  bytes.sortBy("C", true);
+  EXPECT_EQ(shown(bytes), (Texts{"007", "8", " 9", "10abc", "999999999999999999",
+                                 "9999999999999999999", "-1"}));
+  // 2^54 MB is 2^74 bytes, which wraps to 0 as sizeToByte's product does.
+  CTable wrapped = oneColumn("C", {1, 2}, {"3", "18014398509481984", "1"});
+  wrapped.sortBy("C", true);
+  EXPECT_EQ(shown(wrapped), (Texts{"18014398509481984", "1", "3"}));
+}
+
 TEST(SortBy, CountsInLargeUnitsDoNotWrap) {
   for (int unit : {5, 6}) {
     CTable t = oneColumn("Cap", {1, unit}, {"16384", "16", "15"});

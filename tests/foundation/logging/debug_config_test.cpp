@@ -1,6 +1,7 @@
 #include <clirt/debug_devices.h>
 #include <clirt/debug_out.h>
 
+#include "foundation/logging/log_reloader.h"
 #include "log_test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <fstream>
 #include <future>
+#include <iterator>
 
 namespace {
 
@@ -19,11 +22,18 @@ using logtest::TempDir;
 
 constexpr int kNoDevice = -1;
 
-int threadCount() {
+// Number of live sink reload threads in this process.
+int reloadThreads() {
   int n = 0;
   DIR* dir = opendir("/proc/self/task");
   while (dirent* entry = readdir(dir)) {
-    n += entry->d_name[0] != '.' ? 1 : 0;
+    if (entry->d_name[0] == '.') {
+      continue;
+    }
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name == clirt::kLogReloadThreadName ? 1 : 0;
   }
   closedir(dir);
   return n;
@@ -101,19 +111,18 @@ TEST_F(DebugConfig, MissingFileInstallsNullDevice) {
 TEST_F(DebugConfig, BadLineInstallsStandardOutputAndFails) {
   CZURDebugOutProbe::setLevel(sink(), 7);
   writeConfig("DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=4\nplain text\n");
-  const int threadsBefore = threadCount();
   EXPECT_FALSE(init());
   EXPECT_FALSE(CZURDebugOutProbe::initialized(sink()));
   EXPECT_EQ(type(), DBG_DEV_STDOUT);
   EXPECT_EQ(level(), 7);
-  EXPECT_EQ(threadCount(), threadsBefore);  // no reload arranged
+  EXPECT_EQ(reloadThreads(), 0);  // no reload arranged
 
   writeConfig("DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=4\n");
   EXPECT_TRUE(init());
   EXPECT_TRUE(CZURDebugOutProbe::initialized(sink()));
   EXPECT_EQ(type(), DBG_DEV_SYSLOG);
   EXPECT_EQ(level(), 20);
-  EXPECT_EQ(threadCount(), threadsBefore + 1);
+  EXPECT_EQ(reloadThreads(), 1);
 }
 
 TEST_F(DebugConfig, BadLineWithoutNameStillSucceeds) {
@@ -171,6 +180,43 @@ TEST_F(DebugConfig, SignalSwitchesDevice) {
   EXPECT_TRUE(eventually([this] { return type() == DBG_DEV_SYSLOG && level() == 3; }));
 }
 
+// Whether any descriptor of this process refers to path.
+bool isOpen(const std::string& path) {
+  DIR* dir = opendir("/proc/self/fd");
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    found = found || (n > 0 && std::string(target, static_cast<size_t>(n)) == path);
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(DebugConfig, SignalMovesLinesFromLogFileToSyslog) {
+  const std::string log = m_dir.path() + "/app.log";
+  writeConfig("DBG_DEV_TYPE=2\nLOG_DIR=" + m_dir.path() + "\nLOG_FILE=app.log\n");
+  ASSERT_TRUE(init());
+  ASSERT_EQ(type(), DBG_DEV_FILE);
+  CZURDebugKit* kit = CZURDebugKitMgr::instance()->find(0);
+  kit->info(0, "f", 1, std::string("before switch"));
+  EXPECT_NE(readFile(log).find("before switch"), std::string::npos);
+  EXPECT_TRUE(isOpen(log));
+
+  writeConfig("DBG_DEV_TYPE=4\n");
+  ASSERT_EQ(kill(getpid(), SIGUSR2), 0);
+  ASSERT_TRUE(eventually([this] { return type() == DBG_DEV_SYSLOG; }));
+  kit->info(0, "f", 1, std::string("after switch"));
+  EXPECT_EQ(readFile(log).find("after switch"), std::string::npos);
+  EXPECT_FALSE(isOpen(log));
+}
+
 TEST_F(DebugConfig, SignalBlockedInEveryThreadStillReloads) {
   // As a host that blocked its signals in the main thread before it
   // started any other thread.
@@ -211,14 +257,13 @@ TEST_F(DebugConfig, HandlerOnlyRequestsTheReload) {
 TEST_F(DebugConfig, DestroyedSinkIsUnreachable) {
   // The disposition the host had before init comes back afterwards.
   ASSERT_NE(signal(SIGUSR2, SIG_IGN), SIG_ERR);
-  const int threadsBefore = threadCount();
   writeConfig("DBG_DEV_TYPE=1\n");
   ASSERT_TRUE(init());
-  EXPECT_EQ(threadCount(), threadsBefore + 1);
+  EXPECT_EQ(reloadThreads(), 1);
   CZURDebugOut* old = &sink();
   delete old;
   EXPECT_EQ(CZURDebugOut::pInstance.load(), nullptr);
-  EXPECT_EQ(threadCount(), threadsBefore);
+  EXPECT_EQ(reloadThreads(), 0);
   struct sigaction now {};
   ASSERT_EQ(sigaction(SIGUSR2, nullptr, &now), 0);
   EXPECT_EQ(now.sa_handler, SIG_IGN);

@@ -82,7 +82,8 @@ TEST(BigNum, CopiesAreIndependent) {
   EXPECT_EQ(b.ConvertToString(), "3");
   EXPECT_EQ(c.ConvertToString(), "1.500");
   EXPECT_EQ(a.ConvertToString(), "1500");
-  c = c;
+  CBigNum& same = c;  // self-assignment through an alias
+  c = same;
   EXPECT_EQ(c.ConvertToString(), "1.500");
 }
 

@@ -1,0 +1,450 @@
+#include <clirt/file_debug_dev.h>
+
+#include <clirt/config_file.h>
+#include <clirt/shell_cmd.h>
+#include <clirt/string_util.h>
+#include <clirt/utility.h>
+
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+namespace {
+
+const unsigned long long kDefaultMaxSize = 5242880;
+const unsigned long long kHeaderSize = 33;
+const char kEndMarker[27] = "\n=##=end of log file=##=\n\n";  // 26 characters and the NUL
+const char kConsoleText[] = "[ERR][CLI]Can not open the log file:";
+const char kOsEcho[] = "/usr/bin/OS_echo";
+
+// Set while this thread is inside the device: a line that the device's own
+// work logs (the console command's trace, for one) is dropped instead of
+// re-entering the device and recovering or reporting again, without end.
+thread_local bool t_inDevice = false;
+
+class InDevice {
+ public:
+  InDevice() { t_inDevice = true; }
+  ~InDevice() { t_inDevice = false; }
+  InDevice(const InDevice&) = delete;
+  InDevice& operator=(const InDevice&) = delete;
+};
+
+int retryFlock(int fd, int op) {
+  int rc;
+  do {
+    rc = ::flock(fd, op);
+  } while (rc == -1 && errno == EINTR);
+  return rc;
+}
+
+// The log file is never reached through a symbolic link and must be a regular
+// file: a link or a device planted at the log path is refused.
+int openRegular(const std::string& path, int extraFlags) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | extraFlags, 0640);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sameFile(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Tells the system console that the log file cannot be opened. The path goes
+// to the program as an argument of its own, never as shell text.
+void reportOpenFailure(const std::string& path) {
+  std::string message = kConsoleText + path;
+  std::string out;
+  if (::access(kOsEcho, F_OK) == 0) {
+    std::string program = kOsEcho;
+    char* argv[] = {const_cast<char*>("OS_echo"), &message[0], nullptr};
+    CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
+  } else {
+    // os_printk_str is found on the PATH, as a shell finds it.
+    std::string program = "/bin/sh";
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                    const_cast<char*>("os_printk_str \"$1\""), const_cast<char*>("sh"), &message[0],
+                    nullptr};
+    CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
+  }
+}
+
+// The header's end offset, or 33 when it holds no number.
+unsigned long long parseHeader(const char* header) {
+  const char* p = header;
+  while (*p == ' ' || *p == '\t') {
+    ++p;
+  }
+  if (!std::isdigit(static_cast<unsigned char>(*p))) {
+    return kHeaderSize;
+  }
+  errno = 0;
+  const unsigned long long value = std::strtoull(p, nullptr, 10);
+  return errno == ERANGE ? ~0ULL : value;
+}
+
+bool writeAll(int fd, const char* data, size_t len, off_t offset) {
+  while (len > 0) {
+    const ssize_t n = ::pwrite(fd, data, len, offset);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    data += n;
+    len -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- CFileLock
+
+CFileLock::CFileLock() : m_fd(-1) {}
+
+CFileLock::~CFileLock() {
+  try {
+    destroy();
+  } catch (...) {
+  }
+}
+
+CFileLock::CFileLock(CFileLock& other) : m_fd(other.m_fd) { other.m_fd = -1; }
+
+CFileLock& CFileLock::operator=(CFileLock& other) {
+  if (this != &other) {
+    destroy();
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+  }
+  return *this;
+}
+
+bool CFileLock::init(std::string path) {
+  destroy();
+  m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+  return m_fd >= 0;
+}
+
+bool CFileLock::wlock() { return m_fd >= 0 && retryFlock(m_fd, LOCK_EX) == 0; }
+bool CFileLock::rlock() { return m_fd >= 0 && retryFlock(m_fd, LOCK_SH) == 0; }
+bool CFileLock::unlock() { return m_fd >= 0 && retryFlock(m_fd, LOCK_UN) == 0; }
+
+void CFileLock::destroy() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+}
+
+CFileLockGuard::~CFileLockGuard() {
+  try {
+    if (m_lock != nullptr) {
+      m_lock->unlock();
+    }
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------- paths
+
+void processDir_i(std::vector<std::string>& parts, std::string path) {
+  std::vector<std::string> pieces;
+  splitString_Escape(path, pieces, "/", true);
+  for (const std::string& piece : pieces) {
+    if (piece == ".") {
+      continue;
+    }
+    if (piece == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else {
+        parts.push_back(piece);
+      }
+      continue;
+    }
+    parts.push_back(piece);
+  }
+}
+
+void processDir(const std::string& path, std::vector<std::string>& parts) {
+  std::string copy = path;
+  for (char& c : copy) {
+    if (c == '\\') {
+      c = '/';
+    }
+  }
+  processDir_i(parts, copy);
+  if (!parts.empty() && !copy.empty() && copy[0] == '/') {
+    parts.front().insert(0, "/");
+  }
+}
+
+// ---------------------------------------------------------------- device
+
+CZURFileDebugDev::CZURFileDebugDev()
+    : m_shared(false), m_fp(nullptr), m_maxSize(kDefaultMaxSize), m_end(0), m_knownSize(-1) {}
+
+CZURFileDebugDev::~CZURFileDebugDev() {
+  try {
+    stop();
+  } catch (...) {
+  }
+}
+
+void CZURFileDebugDev::start(const std::string& baseDir, CZURConfig& cfg) {
+  InDevice inside;
+  stop();
+  const char* value = cfg.getGlobalValue("LOG_DIR");
+  m_dir = value != nullptr ? value : "./";
+  m_file.clear();
+  if ((value = cfg.getGlobalValue("LOG_FILE")) != nullptr) {
+    m_file = value;
+  }
+  value = cfg.getGlobalValue("LOG_FILE_SIZE");
+  if (value != nullptr && *value != '\0') {
+    std::istringstream is(value);
+    unsigned long long limit = 0;
+    is >> limit;
+    m_maxSize = limit;
+  }
+  m_dir = getFullPath(baseDir, m_dir);
+  buildFullPath();
+  openStream(m_lock, m_fp);
+}
+
+void CZURFileDebugDev::stop() {
+  m_end = 0;
+  if (m_fp != nullptr) {
+    std::fclose(m_fp);
+    m_fp = nullptr;
+  }
+}
+
+void CZURFileDebugDev::buildFullPath() {
+  m_shared = false;
+  std::string path;
+  if (!m_file.empty()) {
+    m_shared = true;
+    path = m_dir + "/" + m_file;
+  } else {
+    std::string name;
+    CZURUtility::getProcessName(name);
+    char stamp[35] = "";
+    const time_t now = std::time(nullptr);
+    struct tm local;
+    if (::localtime_r(&now, &local) != nullptr) {
+      std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+    }
+    path = m_dir + "/" + name + "_" + stamp + "." + std::to_string(::getpid()) + ".dbg";
+  }
+  m_file = path;
+}
+
+void CZURFileDebugDev::openStream(CFileLock& lock, FILE*& fp) {
+  std::vector<std::string> parts;
+  processDir(m_dir, parts);
+  std::string prefix;
+  for (unsigned int i = 1; i <= parts.size(); ++i) {
+    joinString(parts, prefix, "/", i);
+    ::mkdir(prefix.c_str(), 0750);
+  }
+  lock.destroy();
+  lock.m_fd = openRegular(m_file, O_CREAT);
+  if (lock.m_fd >= 0) {
+    const int fd = openRegular(m_file, 0);
+    if (fd >= 0 && sameFile(fd, lock.m_fd)) {
+      fp = ::fdopen(fd, "r+b");
+    }
+    if (fp == nullptr && fd >= 0) {
+      ::close(fd);
+    }
+  }
+  if (fp == nullptr) {
+    reportOpenFailure(m_file);
+  }
+}
+
+bool CZURFileDebugDev::isDeleted() {
+  struct stat st;
+  return m_fp != nullptr && ::fstat(::fileno(m_fp), &st) == 0 && st.st_nlink == 0;
+}
+
+void CZURFileDebugDev::recoverFile() {
+  CFileLock fresh;
+  bool recovered;
+  if (m_shared) {
+    m_lock.wlock();
+    CFileLockGuard guard(&m_lock);
+    recovered = recoverFile_i(fresh);
+  } else {
+    recovered = recoverFile_i(fresh);
+  }
+  if (recovered) {
+    m_lock = fresh;
+  }
+}
+
+bool CZURFileDebugDev::recoverFile_i(CFileLock& lock) {
+  FILE* fp = nullptr;
+  openStream(lock, fp);
+  if (fp == nullptr) {
+    return false;
+  }
+  const int from = ::fileno(m_fp);
+  const int to = ::fileno(fp);
+  char probe;
+  if (::pread(from, &probe, 0, 0) < 0) {
+    std::fclose(fp);
+    return false;
+  }
+  // Another process sharing the file may have re-created it first and
+  // written into it: its lines are kept, the old copy is not laid over them.
+  if (m_shared) {
+    lock.wlock();
+  }
+  struct stat st;
+  if (::fstat(to, &st) == 0 && st.st_size == 0) {
+    char chunk[65536];
+    off_t offset = 0;
+    for (;;) {
+      const ssize_t n = ::pread(from, chunk, sizeof chunk, offset);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0 || !writeAll(to, chunk, static_cast<size_t>(n), offset)) {
+        break;
+      }
+      offset += n;
+    }
+  }
+  if (m_shared) {
+    lock.unlock();
+  }
+  std::fclose(m_fp);
+  m_fp = fp;
+  m_end = 0;
+  return true;
+}
+
+int CZURFileDebugDev::output(const char* data, unsigned long len, EDebugLevel level) {
+  if (t_inDevice || m_fp == nullptr || (data == nullptr && len > 0)) {
+    return 0;
+  }
+  InDevice inside;
+  if (!m_shared) {
+    return checkedOutput(data, len, level);
+  }
+  // Locked before the status check, so that one status call serves both the
+  // deletion check and the size of the file as the other writers left it.
+  m_lock.wlock();
+  CFileLockGuard guard(&m_lock);
+  return checkedOutput(data, len, level);
+}
+
+int CZURFileDebugDev::checkedOutput(const char* data, unsigned long len, EDebugLevel level) {
+  struct stat st;
+  if (::fstat(::fileno(m_fp), &st) == 0 && st.st_nlink == 0) {
+    recoverFile();  // releases the old lock when it replaces it
+    if (m_shared) {
+      m_lock.wlock();
+    }
+    if (::fstat(::fileno(m_fp), &st) != 0) {
+      return -1;
+    }
+  }
+  m_knownSize = st.st_size;
+  return output_i(data, len, level);
+}
+
+int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel) {
+  // The ring position lives in the header: processes sharing the file re-read
+  // it for every record, so they share one ring.
+  const int fd = ::fileno(m_fp);
+  long long knownSize = m_knownSize;
+  m_knownSize = -1;
+  unsigned long long end = kHeaderSize;
+  if (!m_shared && m_end != 0) {
+    end = m_end;  // nobody else writes a per-process file: the header holds this
+  } else {
+    char header[kHeaderSize + 1] = {0};
+    const ssize_t got = ::pread(fd, header, 32, 0);
+    if (got < 0) {
+      return -1;
+    }
+    if (got == 32) {
+      end = parseHeader(header);
+    } else {
+      if (!writeAll(fd, header, kHeaderSize, 0)) {
+        return -1;
+      }
+      knownSize = -1;
+    }
+  }
+  if (knownSize < 0) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      return -1;
+    }
+    knownSize = st.st_size;
+  }
+  // An end offset outside the file (a damaged or foreign header) starts the
+  // ring again; cutting the file there would otherwise grow it.
+  const unsigned long long size = static_cast<unsigned long long>(knownSize);
+  if (end < kHeaderSize || end > size) {
+    end = kHeaderSize;
+  }
+  if (end + sizeof kEndMarker + len > m_maxSize) {
+    if (::ftruncate(fd, static_cast<off_t>(end)) != 0) {
+      return -1;
+    }
+    end = kHeaderSize;
+  }
+
+  // Record and marker are adjacent: one gathered write puts both in place.
+  iovec iov[2] = {{const_cast<char*>(data), len}, {const_cast<char*>(kEndMarker), sizeof kEndMarker}};
+  ssize_t wrote;
+  do {
+    wrote = ::pwritev(fd, iov, 2, static_cast<off_t>(end));
+  } while (wrote < 0 && errno == EINTR);
+  const unsigned long long done = wrote > 0 ? static_cast<unsigned long long>(wrote) : 0;
+  if (done >= len) {
+    end += len;
+    if (done < len + sizeof kEndMarker) {
+      writeAll(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
+    }
+  } else {
+    end += done;
+    writeAll(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
+  }
+
+  char text[kHeaderSize + 1];
+  std::memset(text, ' ', 32);
+  const std::string digits = std::to_string(end);
+  std::memcpy(text, digits.data(), digits.size());
+  text[32] = '\n';
+  writeAll(fd, text, kHeaderSize, 0);
+  m_end = m_shared ? 0 : end;
+  return static_cast<int>(len);
+}

@@ -1,0 +1,381 @@
+#include "foundation/logging/net_log_task.h"
+
+#include <clirt/config_file.h>
+
+#include <ace/Log_Msg.h>
+#include <ace/Select_Reactor.h>
+#include <ace/Sig_Handler.h>
+#include <ace/OS_NS_sys_time.h>
+#include <ace/Synch_Options.h>
+#include <ace/Thread.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <new>
+#include <vector>
+
+namespace {
+
+const char kDefaultServer[] = "127.0.0.1:19019";
+const size_t kMaxSaved = 1000;
+const int kConnectTimeoutSec = 5;
+const int kSendTimeoutMs = 1000;
+
+// Sends every byte of the chain headed by block within timeoutMs in total,
+// continuing after partial writes. MSG_NOSIGNAL: a peer that went away gives
+// EPIPE instead of a SIGPIPE that would end the process. Returns the number of
+// bytes sent, or -1 when the chain could not be sent whole in time.
+long sendChain(ACE_HANDLE fd, const ACE_Message_Block* block, int timeoutMs) {
+  std::vector<iovec> iov;
+  long total = 0;
+  for (const ACE_Message_Block* b = block; b != nullptr; b = b->cont()) {
+    if (b->length() > 0) {
+      iov.push_back(iovec{b->rd_ptr(), b->length()});
+      total += static_cast<long>(b->length());
+    }
+  }
+  if (fd == ACE_INVALID_HANDLE || total == 0) {
+    return -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  size_t first = 0;
+  while (first < iov.size()) {
+    msghdr msg{};
+    msg.msg_iov = &iov[first];
+    msg.msg_iovlen = std::min<size_t>(iov.size() - first, IOV_MAX);
+    const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        return -1;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) {
+        return -1;
+      }
+      pollfd pfd{fd, POLLOUT, 0};
+      if (::poll(&pfd, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+        return -1;
+      }
+      continue;
+    }
+    size_t sent = static_cast<size_t>(n);
+    while (first < iov.size() && sent >= iov[first].iov_len) {
+      sent -= iov[first].iov_len;
+      ++first;
+    }
+    if (sent > 0) {
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + sent;
+      iov[first].iov_len -= sent;
+    }
+  }
+  return total;
+}
+
+// The signal dispatcher of the devices' reactors. ACE keeps signal handlers
+// in one process-wide table, and destroying a reactor's own dispatcher resets
+// every registered signal to its default action: stopping the device would
+// remove the host's SIGUSR2 registration, and the next SIGUSR2 would end the
+// process. This one dispatcher is shared and never destroyed.
+ACE_Sig_Handler* sharedSignalDispatcher() {
+  static ACE_Sig_Handler* dispatcher = new ACE_Sig_Handler();
+  return dispatcher;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- notifier
+
+CLogQueueNotifier::CLogQueueNotifier(ACE_Reactor* reactor, ACE_Event_Handler* handler,
+                                     ACE_Reactor_Mask mask)
+    : ACE_Reactor_Notification_Strategy(reactor, handler, mask) {}
+
+int CLogQueueNotifier::notify() {
+  const size_t kWakeBytes = 8192;
+  if (m_queue != nullptr && m_queue->message_bytes() < kWakeBytes) {
+    return 0;
+  }
+  if (m_pending.exchange(true)) {
+    return 0;
+  }
+  return ACE_Reactor_Notification_Strategy::notify();
+}
+
+// ---------------------------------------------------------------- task
+
+CZURNetDebugDev::CLogNetTask::CLogTransmitTimer::~CLogTransmitTimer() = default;
+
+int CZURNetDebugDev::CLogNetTask::CLogTransmitTimer::handle_timeout(const ACE_Time_Value&,
+                                                                    const void*) {
+  m_task->handle_output(ACE_INVALID_HANDLE);
+  m_task->sendLogMsg();
+  return 0;
+}
+
+CZURNetDebugDev::CLogNetTask::CLogNetTask()
+    : Base(ACE_Thread_Manager::instance(), nullptr, nullptr),
+      m_notifier(&m_reactor, this, ACE_Event_Handler::WRITE_MASK),
+      m_reconnectTimer(-1),
+      m_transmitTimer(-1),
+      m_reactor(new ACE_Select_Reactor(sharedSignalDispatcher()), true),
+      m_connector(&m_reactor, 0) {
+  reactor(&m_reactor);
+  msg_queue()->notification_strategy(&m_notifier);
+  m_notifier.watch(msg_queue());
+}
+
+CZURNetDebugDev::CLogNetTask::~CLogNetTask() {
+  // The worker has ended; undo everything that points into members that die
+  // before the base classes do.
+  closeConnection();
+  if (m_reconnectTimer != -1) {
+    m_reactor.cancel_timer(m_reconnectTimer, nullptr, 1);
+    m_reconnectTimer = -1;
+  }
+  stopTransmitTimer();
+  msg_queue()->notification_strategy(nullptr);
+  m_notifier.watch(nullptr);
+  reactor(nullptr);
+  releaseSaved();
+}
+
+void CZURNetDebugDev::CLogNetTask::readConfig(CZURConfig& cfg) {
+  const char* value = cfg.getGlobalValue("LOG_SERVER_IP");
+  m_addrOk = m_serverAddr.set(value != nullptr ? value : kDefaultServer) == 0;
+}
+
+int CZURNetDebugDev::CLogNetTask::svc() {
+  startTransmitTimer();
+  reconnect(ACE_Time_Value::zero);
+  m_reactor.owner(ACE_Thread::self());
+  const int rc = m_reactor.run_reactor_event_loop();
+  if (m_reconnectTimer != -1) {
+    m_reactor.cancel_timer(m_reconnectTimer, nullptr, 1);
+    m_reconnectTimer = -1;
+  }
+  stopTransmitTimer();
+  ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) CLogNetTask exit, return code=%d!\n"), rc));
+  return 0;
+}
+
+void CZURNetDebugDev::CLogNetTask::shutdownLoop() { m_reactor.end_reactor_event_loop(); }
+
+int CZURNetDebugDev::CLogNetTask::connect() {
+  closeConnection();
+  if (m_addrOk) {
+    // Opened here so the socket is close-on-exec from its first moment; the
+    // connector uses a stream that already holds a handle.
+    const ACE_HANDLE fd = ::socket(m_serverAddr.get_type(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd != ACE_INVALID_HANDLE) {
+      peer().set_handle(fd);
+      CLogNetTask* self = this;
+      const ACE_Synch_Options bounded(ACE_Synch_Options::USE_TIMEOUT,
+                                      ACE_Time_Value(kConnectTimeoutSec));
+      if (m_connector.connect(self, m_serverAddr, bounded) == 0) {
+        ACE_DEBUG((LM_INFO, ACE_TEXT("%D %M (%t) connected to log server!\n")));
+        return 0;
+      }
+    }
+    closeConnection();
+  }
+  char text[64] = "";
+  m_serverAddr.addr_to_string(text, sizeof text, 1);
+  ACE_DEBUG((LM_WARNING, ACE_TEXT("%D %M (%t) can't connect %s!\n"), text));
+  return -1;
+}
+
+void CZURNetDebugDev::CLogNetTask::reconnect(const ACE_Time_Value& delay) {
+  if (m_reconnectTimer != -1) {
+    return;
+  }
+  m_reconnectTimer = m_reactor.schedule_timer(this, nullptr, delay, ACE_Time_Value(5));
+}
+
+int CZURNetDebugDev::CLogNetTask::handle_timeout(const ACE_Time_Value&, const void*) {
+  if (connect() != 0) {
+    return 0;
+  }
+  m_reactor.cancel_timer(m_reconnectTimer, nullptr, 1);
+  m_reconnectTimer = -1;
+  handle_output(ACE_INVALID_HANDLE);
+  sendLogMsg();
+  return 0;
+}
+
+int CZURNetDebugDev::CLogNetTask::handle_output(int) {
+  m_notifier.rearm();
+  ACE_Message_Block* block = nullptr;
+  ACE_Time_Value noWait = ACE_Time_Value::zero;
+  while (getq(block, &noWait) != -1) {
+    if (block->msg_type() == ACE_Message_Block::MB_DATA) {
+      if (m_saved.size() >= kMaxSaved) {
+        sendLogMsg();
+      }
+      saveLogMsg(block);
+    } else {
+      ACE_DEBUG((LM_WARNING, ACE_TEXT("%D %M (%t) CLogNetTask received unknown message(%u)!\n"),
+                 static_cast<unsigned>(block->msg_type())));
+      block->release();
+    }
+  }
+  m_congested.store(false);
+  return 0;
+}
+
+int CZURNetDebugDev::CLogNetTask::handle_close(ACE_HANDLE, ACE_Reactor_Mask) {
+  closeConnection();
+  return 0;
+}
+
+void CZURNetDebugDev::CLogNetTask::closeConnection() {
+  if (peer().get_handle() == ACE_INVALID_HANDLE) {
+    return;
+  }
+  m_reactor.remove_handler(this, ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
+  peer().close();
+}
+
+void CZURNetDebugDev::CLogNetTask::saveLogMsg(ACE_Message_Block* block) {
+  if (m_saved.size() >= kMaxSaved) {
+    ACE_Message_Block* oldest = m_saved.front();
+    oldest->cont(nullptr);
+    oldest->release();
+    m_saved.pop_front();
+    ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) drop log msg!\n")));
+  }
+  if (!m_saved.empty()) {
+    m_saved.back()->cont(block);
+  }
+  m_saved.push_back(block);
+}
+
+void CZURNetDebugDev::CLogNetTask::sendLogMsg() {
+  if (m_reconnectTimer != -1 || m_saved.empty()) {
+    return;
+  }
+  if (sendLogMsg(m_saved.front()) == 0) {
+    m_saved.clear();
+  }
+}
+
+int CZURNetDebugDev::CLogNetTask::sendLogMsg(ACE_Message_Block* block) {
+  if (sendChain(peer().get_handle(), block, kSendTimeoutMs) <= 0) {
+    ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) can't send log msg!\n")));
+    // The socket is given up before reconnecting: a new connection must not
+    // leave the old descriptor open or registered with the reactor.
+    closeConnection();
+    reconnect(ACE_Time_Value::zero);
+    return -1;
+  }
+  block->release();
+  return 0;
+}
+
+void CZURNetDebugDev::CLogNetTask::releaseSaved() {
+  if (!m_saved.empty()) {
+    m_saved.front()->release();
+    m_saved.clear();
+  }
+}
+
+void CZURNetDebugDev::CLogNetTask::startTransmitTimer() {
+  auto* timer = new CLogTransmitTimer(this);
+  m_transmitTimer = m_reactor.schedule_timer(timer, timer, ACE_Time_Value::zero, ACE_Time_Value(1));
+  if (m_transmitTimer == -1) {
+    delete timer;
+  }
+}
+
+int CZURNetDebugDev::CLogNetTask::stopTransmitTimer() {
+  if (m_transmitTimer == -1) {
+    return 0;
+  }
+  const void* act = nullptr;
+  const int rc = m_reactor.cancel_timer(m_transmitTimer, &act, 1);
+  delete static_cast<CLogTransmitTimer*>(const_cast<void*>(act));
+  m_transmitTimer = -1;
+  return rc;
+}
+
+int CZURNetDebugDev::CLogNetTask::enqueueLine(const char* data, unsigned long len) {
+  if (data == nullptr || len == 0) {
+    return 0;  // an empty block would make the send report failure
+  }
+  ACE_Message_Block* block = nullptr;
+  ACE_NEW_NORETURN(block, ACE_Message_Block(len));
+  if (block == nullptr || block->base() == nullptr) {
+    if (block != nullptr) {
+      block->release();
+    }
+    errno = ENOMEM;
+    return -1;
+  }
+  block->copy(data, len);
+  ACE_Time_Value deadline =
+      m_congested.load() ? ACE_Time_Value::zero : ACE_OS::gettimeofday() + ACE_Time_Value(1);
+  if (putq(block, &deadline) == -1) {
+    const int err = errno;
+    block->release();
+    if (err == EWOULDBLOCK) {
+      m_congested.store(true);
+      ++m_dropped;
+    }
+    return 0;
+  }
+  return static_cast<int>(len);
+}
+
+// ---------------------------------------------------------------- device
+
+CZURNetDebugDev::CZURNetDebugDev() : m_task(nullptr) {}
+
+CZURNetDebugDev::~CZURNetDebugDev() {
+  try {
+    stop();
+  } catch (...) {
+  }
+}
+
+void CZURNetDebugDev::start(const std::string&, CZURConfig& cfg) {
+  if (m_task != nullptr) {
+    return;
+  }
+  auto* task = new CLogNetTask();
+  task->readConfig(cfg);
+  if (task->activate() == -1) {
+    ACE_DEBUG((LM_WARNING, ACE_TEXT("%D %M (%t) can't start CLogNetTask!\n")));
+    delete task;
+    return;
+  }
+  m_task = task;
+}
+
+void CZURNetDebugDev::stop() {
+  if (m_task == nullptr) {
+    return;
+  }
+  m_task->shutdownLoop();
+  m_task->wait();
+  delete m_task;
+  m_task = nullptr;
+}
+
+int CZURNetDebugDev::output(const char* data, unsigned long len, EDebugLevel) {
+  if (m_task == nullptr) {
+    return 0;
+  }
+  return m_task->enqueueLine(data, len);
+}
+
+unsigned long long CZURNetDebugDev::droppedLines() const {
+  return m_task != nullptr ? m_task->dropped() : 0;
+}

@@ -1,0 +1,139 @@
+#include "interpreter/builtins.h"
+
+#include "interpreter/evaluator.h"
+
+#include <clirt/string_util.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+namespace {
+
+void checkArgCount(const std::vector<CValue_SI>& args) {
+  if (args.size() < 2 || args.size() > 3) {
+    throw std::runtime_error("param error");
+  }
+}
+
+}  // namespace
+
+CValue_SI SI_fun_toDouble::invoke(std::vector<CValue_SI>& args) {
+  return CValue_SI(args.at(0).asDouble());
+}
+
+CValue_SI SI_fun_toInt::invoke(std::vector<CValue_SI>& args) {
+  CValue_SI& x = args.at(0);
+  Type_SI type = x.type();
+  if (type == SI_T_INT || type == SI_T_DOUBLE) {
+    return CValue_SI(x.asInt());
+  }
+  std::string s = x.asString();
+  if (s.empty()) {
+    return CValue_SI::SI_V_NULL;
+  }
+  if (isNum(s.c_str(), '\0') || (s[0] == '-' && isNum(s.c_str() + 1, '\0'))) {
+    return CValue_SI(SI_T_INT, s);
+  }
+  return CValue_SI::SI_V_NULL;
+}
+
+CValue_SI SI_fun_toStr::invoke(std::vector<CValue_SI>& args) {
+  return CValue_SI(args.at(0).asString());
+}
+
+CValue_SI SI_fun_hex::invoke(std::vector<CValue_SI>& args) {
+  SI_fun_toInt toInt;
+  CValue_SI r = toInt.invoke(args);
+  if (r.isNull()) {
+    return CValue_SI::SI_V_NULL;
+  }
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "0x%llX", static_cast<unsigned long long>(r.asInt()));
+  return CValue_SI(std::string(digits));
+}
+
+CValue_SI SI_fun_subStr::invoke(std::vector<CValue_SI>& args) {
+  checkArgCount(args);
+  std::string text = args[0].asString();
+  long long length = static_cast<long long>(text.size());
+  long long start = args[1].asInt();
+  if (start < 0) {
+    start += length;
+    if (start < 0) {
+      start = 0;
+    }
+  }
+  if (start >= length) {
+    start = length == 0 ? 0 : length - 1;
+  }
+  long long count = args.size() == 3 ? args[2].asInt() : length;
+  // Positions and counts are taken as unsigned 32-bit: a count of -1 means
+  // "to the end".
+  auto from = static_cast<std::uint32_t>(static_cast<unsigned long long>(start));
+  auto take = static_cast<std::uint32_t>(static_cast<unsigned long long>(count));
+  return CValue_SI(text.substr(from, take));
+}
+
+CValue_SI SI_fun_find::invoke(std::vector<CValue_SI>& args) {
+  checkArgCount(args);
+  long long from = args.size() == 3 ? args[2].asInt() : 0;
+  std::string text = args[0].asString();
+  std::string target = args[1].asString();
+  std::size_t pos = text.find(target, static_cast<std::size_t>(from));
+  if (pos == std::string::npos) {
+    return CValue_SI::SI_V_NULL;
+  }
+  return CValue_SI(static_cast<long long>(pos));
+}
+
+CValue_SI SI_fun_len::invoke(std::vector<CValue_SI>& args) {
+  CValue_SI& s = args.at(0);
+  if (s.type() != SI_T_STRING) {
+    return CValue_SI::SI_V_NULL;
+  }
+  return CValue_SI(static_cast<long long>(s.asString().size()));
+}
+
+CValue_SI SI_fun_time::invoke(std::vector<CValue_SI>&) {
+  return CValue_SI(static_cast<long long>(std::time(nullptr)));
+}
+
+CValue_SI SI_fun_timezone::invoke(std::vector<CValue_SI>&) {
+  tzset();
+  tzset();
+  return CValue_SI(static_cast<long long>(::timezone));
+}
+
+CValue_SI SI_fun_strftime::invoke(std::vector<CValue_SI>& args) {
+  CValue_SI& when = args.at(0);
+  CValue_SI& format = args.at(1);
+  if (when.type() != SI_T_INT || format.type() != SI_T_STRING) {
+    return CValue_SI::SI_V_NULL;
+  }
+  time_t secs = static_cast<time_t>(when.asInt());
+  tm broken{};
+  if (gmtime_r(&secs, &broken) == nullptr) {
+    return CValue_SI::SI_V_NULL;
+  }
+  std::string pattern = format.asString();
+  char buffer[1024] = {};
+  // Only the returned length is valid: on overflow strftime gives 0 and the
+  // buffer's contents are unspecified.
+  std::size_t written = std::strftime(buffer, sizeof buffer, pattern.c_str(), &broken);
+  if (written == 0 && !pattern.empty() && pattern[0] != '\0') {
+    throw std::runtime_error("strftime result too long.");
+  }
+  return CValue_SI(std::string(buffer, written));
+}
+
+CValue_SI SI_fun_isdefine::invoke(std::vector<CValue_SI>& args) {
+  CValue_SI& name = args.at(0);
+  if (name.type() != SI_T_STRING) {
+    throw std::runtime_error("param_error");
+  }
+  CExperssion_impl_SI* caller = getExpressImpl();
+  bool known = caller != nullptr && caller->getSymbolValue(name.asString()) != nullptr;
+  return known ? CValue_SI::SI_V_TRUE : CValue_SI::SI_V_FALSE;
+}

@@ -1,0 +1,355 @@
+#include "interpreter/evaluator.h"
+
+#include "interpreter/limits.h"
+#include "interpreter/symbol_table.h"
+
+#include <clirt/debug_kit.h>
+
+#include <algorithm>
+#include <utility>
+#include <stdexcept>
+
+namespace {
+
+const char kEvalWhere[] =
+    "int CExperssion_impl_SI::eval(CLexParser&, CValue_SI&, std::vector<Token_type_SI>*, "
+    "Token_type_SI*)";
+
+[[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
+
+}  // namespace
+
+CExperssion_impl_SI::CExperssion_impl_SI(UserSymbolList_SI& userVars)
+    : CExperssion_impl_SI(userVars, nullptr, 0) {}
+
+CExperssion_impl_SI::CExperssion_impl_SI(UserSymbolList_SI& userVars, SymtableEntry* table,
+                                         int count)
+    : m_symTable(table),
+      m_symTableSize(count),
+      m_userVars(userVars),
+      m_callDepth(0),
+      m_openParens(0) {}
+
+CExperssion_impl_SI::CExperssion_impl_SI(CExperssion_impl_SI& parent)
+    : m_symTable(parent.m_symTable),
+      m_symTableSize(parent.m_symTableSize),
+      m_userVars(parent.m_userVars),
+      m_callDepth(parent.m_callDepth + parent.m_openParens + 1),
+      m_openParens(0) {
+  if (m_callDepth > clirt::interp::kMaxNestingDepth) {
+    fail("express nesting too deep.");
+  }
+}
+
+void CExperssion_impl_SI::useTable(SymtableEntry* table, int count) {
+  m_symTable = table;
+  m_symTableSize = count;
+}
+
+void CExperssion_impl_SI::clearStacks() {
+  value_statck.clear();
+  op_stack.clear();
+  m_openParens = 0;
+}
+
+int CExperssion_impl_SI::eval(CLexParser& lexer, CValue_SI& result,
+                              std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
+  CZURDebugKitGuard guard(3, "eval");
+  try {
+    return evalThrowing(lexer, result, ends, endOut);
+  } catch (const std::exception& e) {
+    guard.error(0, kEvalWhere, 1434, "%s", e.what());
+    return -1;
+  }
+}
+
+int CExperssion_impl_SI::eval(const std::string& text, CValue_SI& result) {
+  CLexParser lexer(text);
+  int r = eval(lexer, result, nullptr, nullptr);
+  clearStacks();
+  return r;
+}
+
+int CExperssion_impl_SI::evalThrowing(CLexParser& lexer, CValue_SI& result,
+                                      std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
+  clearStacks();
+  for (;;) {
+    CToken_SI token;
+    lexer.getToken(token);
+    if (token.isValue()) {
+      value_statck.push_back(tokenToValue(token));
+    } else if (token.isSymbol()) {
+      processSymbol(token, lexer);
+    } else if (token.isUnaryOp()) {
+      op_stack.push_back(token);
+    } else if (token.isMultiOp()) {
+      processMultiOp(token);
+    } else if (token.type() == TKLeftParenSi) {
+      pushOpenParen(token);
+    } else if (token.type() == TKRightParenSi) {
+      int r = -1;
+      if (processRightParentheses(token, result, ends, endOut, r)) {
+        return r;
+      }
+    } else {
+      return processEnd(token, result, ends, endOut);
+    }
+  }
+}
+
+void CExperssion_impl_SI::pushOpenParen(const CToken_SI& token) {
+  if (m_callDepth + m_openParens >= clirt::interp::kMaxNestingDepth) {
+    fail("express nesting too deep.");
+  }
+  op_stack.push_back(token);
+  ++m_openParens;
+}
+
+CValue_SI* CExperssion_impl_SI::getSymbolValue(const std::string& name) {
+  for (auto& entry : m_userVars) {
+    if (entry.first.size() == name.size() && entry.first == name) {
+      return &entry.second;
+    }
+  }
+  if (m_symTable != nullptr && m_symTableSize > 0) {
+    for (int i = 0; i < m_symTableSize; ++i) {
+      const SymtableEntry& entry = m_symTable[i];
+      // The first byte settles most mismatches without a full compare.
+      if (entry.name != nullptr && entry.name[0] == name.c_str()[0] &&
+          name.compare(entry.name) == 0) {
+        return entry.value;
+      }
+    }
+  }
+  return CSymTable::instance()->getSymbolValue(name);
+}
+
+bool CExperssion_impl_SI::refersTo(CValue_SI& value, const CValue_SI* target) {
+  CValue_SI* v = &value;
+  for (int depth = 0; v->m_type == SI_T_REF; ++depth) {
+    if (v->m_ref == target) {
+      return true;
+    }
+    if (v->m_ref == nullptr) {
+      return false;
+    }
+    if (depth >= clirt::interp::kMaxReferenceDepth) {
+      throw std::runtime_error("reference chain too deep " + value.m_text);
+    }
+    v = v->m_ref;
+  }
+  return false;
+}
+
+CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CValue_SI& value) {
+  for (auto& entry : m_userVars) {
+    if (entry.first == name) {
+      // A reference that leads back to this variable (a = a, or a longer
+      // loop through other names) would leave no value to resolve to: the
+      // variable keeps its value.
+      if (value.isRef()) {
+        value.deRef();
+      }
+      if (!value.isRef() || !refersTo(value, &entry.second)) {
+        entry.second = value;
+      }
+      return &entry.second;
+    }
+  }
+  m_userVars.emplace_back(name, value);
+  return &m_userVars.back().second;
+}
+
+int CExperssion_impl_SI::getPriority(const CToken_SI& tok) {
+  return CSymTable::instance()->getOpPriority(tok);
+}
+
+CBinaryOperator_SI* CExperssion_impl_SI::getBinaryOp(const CToken_SI& tok) {
+  return CSymTable::instance()->getBinaryOp(tok);
+}
+
+CUnaryOperator_SI* CExperssion_impl_SI::getUnaryOp(const CToken_SI& tok) {
+  return CSymTable::instance()->getUnaryOp(tok);
+}
+
+CValue_SI CExperssion_impl_SI::popValue() {
+  if (value_statck.empty()) {
+    fail("value_statck empty");
+  }
+  CValue_SI v = std::move(value_statck.back());
+  value_statck.pop_back();
+  return v;
+}
+
+CValue_SI CExperssion_impl_SI::tokenToValue(const CToken_SI& token) {
+  switch (token.type()) {
+    case TKIntSi: return CValue_SI(SI_T_INT, token.text());
+    case TKDoubleSi: return CValue_SI(SI_T_DOUBLE, token.text());
+    case TKStringSi: return CValue_SI(SI_T_STRING, token.text());
+    default: fail("invalied value.");
+  }
+}
+
+void CExperssion_impl_SI::processSymbol(const CToken_SI& token, CLexParser& lexer) {
+  const std::string& name = token.text();
+  CValue_SI* p = getSymbolValue(name);
+  if (p == nullptr) {
+    value_statck.emplace_back(name, static_cast<CValue_SI*>(nullptr));
+    return;
+  }
+  CFunction_SI* f = p->asFunction();
+  if (f == nullptr) {
+    value_statck.emplace_back(name, p);
+    return;
+  }
+  std::vector<CValue_SI> args;
+  parseFunctionParamters(lexer, args);
+  if (f->param_size() > 0 && static_cast<std::size_t>(f->param_size()) != args.size()) {
+    fail("paramter check failed.");
+  }
+  // Set after the arguments ran: an argument may call the same function.
+  f->updateExpressImpl(this);
+  value_statck.push_back(f->invoke(args));
+}
+
+void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer,
+                                                 std::vector<CValue_SI>& args) {
+  CZURDebugKitGuard guard(3, "parseFunctionParamters");
+  CToken_SI open;
+  lexer.getToken(open);
+  if (open.type() != TKLeftParenSi) {
+    fail("get params failed.");
+  }
+  std::vector<Token_type_SI> ends{TKCommaSi, TKRightParenSi};
+  for (;;) {
+    CExperssion_impl_SI argument(*this);
+    CValue_SI value;
+    Token_type_SI endTok = TKEndSi;
+    int r = argument.eval(lexer, value, &ends, &endTok);
+    if (r != 0 || endTok == TKEndSi) {
+      fail("get params failed.");
+    }
+    args.push_back(std::move(value));
+    if (endTok == TKRightParenSi) {
+      return;
+    }
+  }
+}
+
+void CExperssion_impl_SI::processMultiOp(const CToken_SI& token) {
+  while (!op_stack.empty()) {
+    const CToken_SI& top = op_stack.back();
+    if (!top.isUnaryOp() && !top.isMultiOp()) {
+      break;
+    }
+    int pt = getPriority(top);
+    int pk = getPriority(token);
+    if (pt > pk) {
+      break;
+    }
+    if (pt == pk && (token.type() == TKAssignSi || token.type() == TKQuestionSi)) {
+      break;
+    }
+    calc();
+  }
+  op_stack.push_back(token);
+}
+
+void CExperssion_impl_SI::calc() {
+  if (op_stack.empty()) {
+    return;
+  }
+  // top is not used once a branch may have changed the stack.
+  const CToken_SI& top = op_stack.back();
+  if (top.type() == TKAssignSi) {
+    processTKAssignSi();
+  } else if (top.isBinaryOp()) {
+    processBinaryOp(top);
+  } else if (top.isUnaryOp()) {
+    CValue_SI v = popValue();
+    value_statck.push_back(getUnaryOp(top)->calc(v));
+  } else if (top.type() == TKSelectSi) {
+    processTKSelectSi();
+  } else {
+    fail("express error");
+  }
+  op_stack.pop_back();
+}
+
+void CExperssion_impl_SI::processBinaryOp(const CToken_SI& top) {
+  CValue_SI right = popValue();
+  CValue_SI left = popValue();
+  value_statck.push_back(getBinaryOp(top)->calc(std::move(left), std::move(right)));
+}
+
+void CExperssion_impl_SI::processTKAssignSi() {
+  CValue_SI right = popValue();
+  CValue_SI left = popValue();
+  if (!left.isRef()) {
+    fail("assign need left value");
+  }
+  CValue_SI* p = setUserSymbolValue(left.refName(), right);
+  value_statck.push_back(*p);
+}
+
+void CExperssion_impl_SI::processTKSelectSi() {
+  op_stack.pop_back();  // the ":"
+  if (op_stack.empty() || op_stack.back().type() != TKQuestionSi) {
+    fail("select express error.");
+  }
+  CValue_SI otherwise = popValue();
+  CValue_SI then = popValue();
+  CValue_SI condition = popValue();
+  value_statck.push_back(condition.asBool() ? then : otherwise);
+}
+
+bool CExperssion_impl_SI::processRightParentheses(const CToken_SI& token, CValue_SI& result,
+                                                  std::vector<Token_type_SI>* ends,
+                                                  Token_type_SI* endOut, int& r) {
+  while (!op_stack.empty()) {
+    if (op_stack.back().type() == TKLeftParenSi) {
+      op_stack.pop_back();
+      --m_openParens;
+      return false;
+    }
+    calc();
+  }
+  r = processEnd(token, result, ends, endOut);
+  return true;
+}
+
+int CExperssion_impl_SI::processEnd(const CToken_SI& token, CValue_SI& result,
+                                    std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
+  if (token.type() == TKEndSi) {
+    if (endOut != nullptr) {
+      *endOut = TKEndSi;
+    }
+    return calcRemain(result);
+  }
+  if (ends == nullptr) {
+    return -1;
+  }
+  if (std::find(ends->begin(), ends->end(), token.type()) == ends->end()) {
+    return -1;
+  }
+  if (endOut != nullptr) {
+    *endOut = token.type();
+  }
+  return calcRemain(result);
+}
+
+int CExperssion_impl_SI::calcRemain(CValue_SI& result) {
+  while (!op_stack.empty()) {
+    calc();
+  }
+  if (value_statck.empty()) {
+    result = CValue_SI::SI_V_NULL;
+    return 0;
+  }
+  if (value_statck.size() > 1) {
+    return -1;
+  }
+  // Resolved before result is written, so a failure leaves result as it was.
+  result = *value_statck.back().resolve();
+  return 0;
+}

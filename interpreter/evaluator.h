@@ -1,0 +1,81 @@
+// The evaluator of one expression: a value stack and an operator stack fed
+// token by token, applying an operator as soon as a looser one follows it.
+#ifndef CLIRT_INTERPRETER_EVALUATOR_H
+#define CLIRT_INTERPRETER_EVALUATOR_H
+
+#include <clirt/interpreter.h>
+
+#include "interpreter/lexer.h"
+#include "interpreter/operators.h"
+
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+typedef std::list<std::pair<std::string, CValue_SI>> UserSymbolList_SI;
+
+class CExperssion_impl_SI {
+ public:
+  explicit CExperssion_impl_SI(UserSymbolList_SI& userVars);
+  CExperssion_impl_SI(UserSymbolList_SI& userVars, SymtableEntry* table, int count);
+  CExperssion_impl_SI(const CExperssion_impl_SI&) = delete;
+  CExperssion_impl_SI& operator=(const CExperssion_impl_SI&) = delete;
+
+  void useTable(SymtableEntry* table, int count);
+
+  // Evaluates one expression from the lexer's position up to the end of the
+  // text or a token of ends; 0 with the value in result, else -1 (an
+  // exception is logged on module 3).
+  int eval(CLexParser& lexer, CValue_SI& result, std::vector<Token_type_SI>* ends,
+           Token_type_SI* endOut);
+  int eval(const std::string& text, CValue_SI& result);
+  // As eval(lexer, ...) without the scope trace and the catch: failures
+  // propagate as std::runtime_error.
+  int evalThrowing(CLexParser& lexer, CValue_SI& result, std::vector<Token_type_SI>* ends,
+                   Token_type_SI* endOut);
+
+  // User variables, then the host table, then the built-ins.
+  CValue_SI* getSymbolValue(const std::string& name);
+  CValue_SI* setUserSymbolValue(const std::string& name, CValue_SI& value);
+
+  // Empties both stacks.
+  void clearStacks();
+
+  int getPriority(const CToken_SI& tok);
+  CBinaryOperator_SI* getBinaryOp(const CToken_SI& tok);
+  CUnaryOperator_SI* getUnaryOp(const CToken_SI& tok);
+
+ private:
+  // An argument evaluator one nesting level below parent.
+  CExperssion_impl_SI(CExperssion_impl_SI& parent);
+
+  CValue_SI popValue();
+  CValue_SI tokenToValue(const CToken_SI& token);
+  void processSymbol(const CToken_SI& token, CLexParser& lexer);
+  void parseFunctionParamters(CLexParser& lexer, std::vector<CValue_SI>& args);
+  void processMultiOp(const CToken_SI& token);
+  void calc();
+  void processBinaryOp(const CToken_SI& top);
+  void processTKAssignSi();
+  void processTKSelectSi();
+  bool processRightParentheses(const CToken_SI& token, CValue_SI& result,
+                               std::vector<Token_type_SI>* ends, Token_type_SI* endOut, int& r);
+  int processEnd(const CToken_SI& token, CValue_SI& result, std::vector<Token_type_SI>* ends,
+                 Token_type_SI* endOut);
+  int calcRemain(CValue_SI& result);
+  void pushOpenParen(const CToken_SI& token);
+  bool refersTo(CValue_SI& value, const CValue_SI* target);
+
+  std::list<CValue_SI> value_statck;
+  std::list<CToken_SI> op_stack;
+  SymtableEntry* m_symTable;
+  int m_symTableSize;
+  UserSymbolList_SI& m_userVars;
+  // Nesting of the calls this evaluator's expression sits in, and of the
+  // parentheses open on its operator stack.
+  int m_callDepth;
+  int m_openParens;
+};
+
+#endif  // CLIRT_INTERPRETER_EVALUATOR_H

@@ -1,0 +1,80 @@
+#include <clirt/interpreter.h>
+
+#include "interpreter/interpreter_impl.h"
+
+#include <clirt/debug_kit.h>
+
+#include <stdexcept>
+
+namespace {
+
+const char kImplEvalWhere[] = "int CInterpreter_impl_SI::eval(const string&, CValue_SI&)";
+const char kEvalWhere[] = "int CInterpreter_SI::eval(const string&, CValue_SI&)";
+
+}  // namespace
+
+CInterpreter_impl_SI::CInterpreter_impl_SI() : _expreparser(_userSymbols) {}
+
+CInterpreter_impl_SI::CInterpreter_impl_SI(SymtableEntry* table, int count)
+    : _expreparser(_userSymbols, table, count) {}
+
+CInterpreter_impl_SI::~CInterpreter_impl_SI() { resetTable(); }
+
+void CInterpreter_impl_SI::useTable(SymtableEntry* table, int count) {
+  _expreparser.useTable(table, count);
+}
+
+void CInterpreter_impl_SI::resetTable() {
+  _expreparser.clearStacks();
+  _userSymbols.clear();
+}
+
+int CInterpreter_impl_SI::eval(const std::string& text, CValue_SI& result) {
+  CZURDebugKitGuard guard(3, "eval");
+  try {
+    CLexParser lexer(text);
+    std::vector<Token_type_SI> ends{TKSemicolonSi};
+    Token_type_SI endTok = TKEndSi;
+    for (;;) {
+      CToken_SI next;
+      if (lexer.peekToken(next) == -1) {
+        resetTable();
+        return 0;
+      }
+      if (next.type() == TKSemicolonSi) {
+        lexer.getToken(next);
+        continue;
+      }
+      if (_expreparser.eval(lexer, result, &ends, &endTok) != 0) {
+        resetTable();
+        guard.error(0, kImplEvalWhere, 1532, "%s", "_expreparser.eval() failed.");
+        return -1;
+      }
+    }
+  } catch (const std::exception& e) {
+    resetTable();
+    guard.error(0, kImplEvalWhere, 1542, "%s", e.what());
+    return -1;
+  }
+}
+
+CInterpreter_SI::CInterpreter_SI() : _impl(new CInterpreter_impl_SI()) {}
+
+CInterpreter_SI::CInterpreter_SI(SymtableEntry* table, int count)
+    : _impl(new CInterpreter_impl_SI(table, count)) {}
+
+CInterpreter_SI::~CInterpreter_SI() { delete _impl; }
+
+void CInterpreter_SI::useTable(SymtableEntry* table, int count) { _impl->useTable(table, count); }
+
+int CInterpreter_SI::eval(const std::string& text, CValue_SI& result) {
+  CZURDebugKitGuard guard(3, "eval");
+  try {
+    return _impl->eval(text, result);
+  } catch (const std::exception& e) {
+    guard.error(0, kEvalWhere, 1583, "%s", e.what());
+    return -1;
+  }
+}
+
+bool CInterpreter_SI::evalBool(std::string& text) { return _impl->evalBool(text); }

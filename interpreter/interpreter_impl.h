@@ -1,0 +1,34 @@
+// What a CInterpreter_SI owns: the evaluator and the user variables of the
+// statement list being evaluated.
+#ifndef CLIRT_INTERPRETER_INTERPRETER_IMPL_H
+#define CLIRT_INTERPRETER_INTERPRETER_IMPL_H
+
+#include <clirt/interpreter.h>
+
+#include "interpreter/evaluator.h"
+
+#include <string>
+
+class CInterpreter_impl_SI {
+ public:
+  CInterpreter_impl_SI();
+  CInterpreter_impl_SI(SymtableEntry* table, int count);
+  ~CInterpreter_impl_SI();
+  CInterpreter_impl_SI(const CInterpreter_impl_SI&) = delete;
+  CInterpreter_impl_SI& operator=(const CInterpreter_impl_SI&) = delete;
+
+  void useTable(SymtableEntry* table, int count);
+  // Forgets the user variables (and the stacks that may point at them).
+  void resetTable();
+  int eval(const std::string& text, CValue_SI& result);
+  bool evalBool(std::string& text);
+
+  const UserSymbolList_SI& userSymbols() const { return _userSymbols; }
+
+ private:
+  // Built before the evaluator, which keeps a reference to it.
+  UserSymbolList_SI _userSymbols;
+  CExperssion_impl_SI _expreparser;
+};
+
+#endif  // CLIRT_INTERPRETER_INTERPRETER_IMPL_H

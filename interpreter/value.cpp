@@ -1,0 +1,261 @@
+#include <clirt/interpreter.h>
+
+#include "interpreter/limits.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+const char kTrueText[] = "true";
+const char kFalseText[] = "false";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Plain decimal digits with at most maxDigits of them, optionally after a
+// leading "-" when allowMinus: texts that cannot overflow the target type.
+bool isShortDecimal(const std::string& text, bool allowMinus, std::size_t maxDigits) {
+  std::size_t start = (allowMinus && !text.empty() && text[0] == '-') ? 1 : 0;
+  std::size_t digits = text.size() - start;
+  if (digits == 0 || digits > maxDigits) {
+    return false;
+  }
+  for (std::size_t i = start; i < text.size(); ++i) {
+    if (!isDigit(text[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Number reads behave as formatted stream extraction: leading white space
+// skipped, reading stops at the first character that cannot continue the
+// number, no number gives 0, out of range gives the type's limit. Plain
+// short digit strings take a direct path with the same result.
+template <typename T>
+T streamRead(const std::string& text) {
+  T value = 0;
+  std::istringstream in(text);
+  in >> value;
+  return value;
+}
+
+long long readSigned(const std::string& text) {
+  if (isShortDecimal(text, true, 18)) {
+    bool negative = text[0] == '-';
+    long long value = 0;
+    for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) {
+      value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+  }
+  return streamRead<long long>(text);
+}
+
+unsigned long long readUnsigned(const std::string& text) {
+  if (isShortDecimal(text, false, 19)) {
+    unsigned long long value = 0;
+    for (char c : text) {
+      value = value * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    return value;
+  }
+  return streamRead<unsigned long long>(text);
+}
+
+// "-"? digits ("." digits*)? : the literal and computed forms.
+bool isPlainDecimal(const std::string& text) {
+  std::size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
+  std::size_t digitsStart = i;
+  while (i < text.size() && isDigit(text[i])) {
+    ++i;
+  }
+  if (i == digitsStart) {
+    return false;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && isDigit(text[i])) {
+      ++i;
+    }
+  }
+  return i == text.size();
+}
+
+double readDouble(const std::string& text) {
+  if (isPlainDecimal(text)) {
+    double value = 0;
+    auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (res.ec == std::errc() && res.ptr == text.data() + text.size()) {
+      return value;
+    }
+  }
+  return streamRead<double>(text);
+}
+
+// Truncation toward zero with the result clamped into the target range; the
+// range check comes first because an out-of-range conversion is undefined.
+long long clampToInt(double d) {
+  if (std::isnan(d)) {
+    return 0;
+  }
+  if (d >= 9223372036854775808.0) {
+    return std::numeric_limits<long long>::max();
+  }
+  if (d < -9223372036854775808.0) {
+    return std::numeric_limits<long long>::min();
+  }
+  return static_cast<long long>(d);
+}
+
+unsigned long long clampToUint(double d) {
+  if (std::isnan(d) || d <= -1.0) {
+    return 0;
+  }
+  if (d >= 18446744073709551616.0) {
+    return std::numeric_limits<unsigned long long>::max();
+  }
+  if (d < 0) {
+    return 0;
+  }
+  return static_cast<unsigned long long>(d);
+}
+
+}  // namespace
+
+CValue_SI::CValue_SI() : m_type(SI_T_NULL), m_ref(nullptr) {}
+
+CValue_SI::CValue_SI(const std::string& s) : m_type(SI_T_STRING), m_text(s), m_ref(nullptr) {}
+
+CValue_SI::CValue_SI(std::string&& s)
+    : m_type(SI_T_STRING), m_text(std::move(s)), m_ref(nullptr) {}
+
+CValue_SI::CValue_SI(const char* s)
+    : m_type(SI_T_STRING), m_text(s != nullptr ? s : ""), m_ref(nullptr) {}
+
+CValue_SI::CValue_SI(Type_SI t, const std::string& s) : m_type(t), m_text(s), m_ref(nullptr) {}
+
+CValue_SI::CValue_SI(const std::string& name, CValue_SI* target)
+    : m_type(SI_T_REF), m_text(name), m_ref(target) {}
+
+CValue_SI::CValue_SI(const bool& b)
+    : m_type(SI_T_BOOL), m_text(b ? kTrueText : kFalseText), m_ref(nullptr) {}
+
+CValue_SI::CValue_SI(const long long& v)
+    : m_type(SI_T_INT), m_text(std::to_string(v)), m_ref(nullptr) {}
+
+CValue_SI::CValue_SI(const unsigned long long& v)
+    : m_type(SI_T_UINT), m_text(std::to_string(v)), m_ref(nullptr) {}
+
+CValue_SI::CValue_SI(const double& v) : m_type(SI_T_DOUBLE), m_ref(nullptr) {
+  std::ostringstream out;
+  out << std::fixed << v;
+  m_text = out.str();
+}
+
+CValue_SI::~CValue_SI() = default;
+
+CFunction_SI* CValue_SI::asFunction() {
+  if (!isRef()) {
+    return nullptr;
+  }
+  return resolve()->asFunction();
+}
+
+bool CValue_SI::isRef() { return m_type == SI_T_REF; }
+
+std::string CValue_SI::refName() {
+  if (!isRef()) {
+    throw std::runtime_error("not ref");
+  }
+  return m_text;
+}
+
+CValue_SI* CValue_SI::deRef() {
+  if (m_ref == nullptr) {
+    throw std::runtime_error("unknow symbol " + m_text);
+  }
+  return m_ref;
+}
+
+CValue_SI* CValue_SI::resolve() {
+  CValue_SI* v = this;
+  for (int depth = 0; v->m_type == SI_T_REF; ++depth) {
+    if (depth >= clirt::interp::kMaxReferenceDepth) {
+      throw std::runtime_error("reference chain too deep " + m_text);
+    }
+    v = v->deRef();
+  }
+  return v;
+}
+
+Type_SI CValue_SI::type() { return resolve()->m_type; }
+
+bool CValue_SI::isNull() { return type() == SI_T_NULL; }
+
+std::string CValue_SI::asString() { return resolve()->m_text; }
+
+long long CValue_SI::asInt() {
+  CValue_SI* v = resolve();
+  switch (v->m_type) {
+    case SI_T_INT:
+      if (!v->m_text.empty() && v->m_text[0] == '-') {
+        return readSigned(v->m_text);
+      }
+      return static_cast<long long>(readUnsigned(v->m_text));
+    case SI_T_DOUBLE:
+      return clampToInt(v->asDouble());
+    default:
+      throw std::runtime_error("value is not int type," + v->m_text);
+  }
+}
+
+unsigned long long CValue_SI::asUint() {
+  CValue_SI* v = resolve();
+  switch (v->m_type) {
+    case SI_T_UINT:
+      return readUnsigned(v->m_text);
+    case SI_T_DOUBLE:
+      return clampToUint(v->asDouble());
+    default:
+      throw std::runtime_error("value is not uint type," + v->m_text);
+  }
+}
+
+double CValue_SI::asDouble() {
+  CValue_SI* v = resolve();
+  switch (v->m_type) {
+    case SI_T_DOUBLE:
+      return readDouble(v->m_text);
+    case SI_T_INT:
+      return static_cast<double>(v->asInt());
+    case SI_T_UINT:
+      return static_cast<double>(v->asUint());
+    default:
+      throw std::runtime_error("value is not double type," + v->m_text);
+  }
+}
+
+bool CValue_SI::asBool() {
+  CValue_SI* v = resolve();
+  switch (v->m_type) {
+    case SI_T_BOOL:
+      return v->m_text == kTrueText;
+    case SI_T_STRING:
+      return !v->m_text.empty();
+    case SI_T_INT:
+      return v->asInt() != 0;
+    case SI_T_UINT:
+      return v->asUint() != 0;
+    case SI_T_DOUBLE: {
+      double d = v->asDouble();
+      return !(d > -1e-13 && d < 1e-13);
+    }
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,304 @@
+#include <clirt/config_file.h>
+#include <clirt/net_debug_dev.h>
+
+#include "foundation/logging/support/log_server.h"
+
+#include <ace/Log_Msg.h>
+#include <ace/Log_Msg_Backend.h>
+#include <ace/Log_Record.h>
+#include <ace/Reactor.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+using clirt_test::LogServer;
+using clirt_test::lines;
+using namespace std::chrono;
+
+namespace {
+
+// Collects the device's own diagnostics, which go through ACE's logging.
+class DiagnosticsCapture : public ACE_Log_Msg_Backend {
+ public:
+  DiagnosticsCapture() {
+    ACE_Log_Msg::msg_backend(this);
+    ACE_LOG_MSG->set_flags(ACE_Log_Msg::CUSTOM);
+  }
+  ~DiagnosticsCapture() override {
+    ACE_LOG_MSG->clr_flags(ACE_Log_Msg::CUSTOM);
+    ACE_Log_Msg::msg_backend(nullptr);
+  }
+  int open(const ACE_TCHAR*) override { return 0; }
+  int reset() override { return 0; }
+  int close() override { return 0; }
+  ssize_t log(ACE_Log_Record& record) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts.emplace_back(record.msg_data());
+    return 0;
+  }
+  int count(const std::string& part) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(std::count_if(m_texts.begin(), m_texts.end(), [&](const std::string& t) {
+      return t.find(part) != std::string::npos;
+    }));
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_texts;
+};
+
+// A debug configuration read from a real file.
+class ConfigFile {
+ public:
+  explicit ConfigFile(const std::string& text) {
+    char tmpl[] = "/tmp/clirt_netcfg_XXXXXX";
+    const int fd = ::mkstemp(tmpl);
+    ::close(fd);
+    m_path = tmpl;
+    std::ofstream(m_path) << text;
+    m_ok = m_cfg.open(m_path.c_str());
+  }
+  ~ConfigFile() { ::unlink(m_path.c_str()); }
+  CZURConfig& cfg() { return m_cfg; }
+  bool ok() const { return m_ok; }
+
+ private:
+  std::string m_path;
+  CZURConfig m_cfg;
+  bool m_ok = false;
+};
+
+std::string numbered(int i) { return "line " + std::to_string(i) + "\n"; }
+
+int send(CZURNetDebugDev& dev, const std::string& line) {
+  return dev.output(line.data(), line.size(), DBG_LEVEL_INFO);
+}
+
+// A port nobody listens on right now.
+unsigned short freePort() {
+  LogServer probe(0, false);
+  return probe.port();
+}
+
+bool contains(const std::vector<std::string>& conns, const std::string& text) {
+  return std::any_of(conns.begin(), conns.end(),
+                     [&](const std::string& c) { return c.find(text) != std::string::npos; });
+}
+
+TEST(NetDebugDev, StreamsLinesInOrderAndSkipsEmptyOnes) {
+  LogServer server;
+  ASSERT_TRUE(server.ok());
+  ConfigFile file("LOG_SERVER_IP=" + server.address() + "\n");
+  ASSERT_TRUE(file.ok());
+  CZURNetDebugDev dev;
+  EXPECT_EQ(dev.type(), 3);
+  EXPECT_EQ(send(dev, "before start\n"), 0);
+  dev.start("", file.cfg());
+
+  const std::string big(20000, 'x');  // larger than the queue's mark: still taken whole
+  EXPECT_EQ(send(dev, "first\n"), 6);
+  EXPECT_EQ(dev.output("", 0, DBG_LEVEL_INFO), 0);
+  EXPECT_EQ(send(dev, big + "\n"), 20001);
+  EXPECT_EQ(send(dev, "last\n"), 5);
+  const std::string expected = "first\n" + big + "\nlast\n";
+  EXPECT_TRUE(server.waitFor([&](auto& c) { return c.size() == 1 && c[0] == expected; }, seconds(10)));
+  dev.stop();
+  EXPECT_EQ(send(dev, "after stop\n"), 0);
+}
+
+TEST(NetDebugDev, LateServerGetsTheNewestThousandLinesInOrder) {
+  DiagnosticsCapture diag;
+  const unsigned short port = freePort();
+  ConfigFile file("LOG_SERVER_IP=127.0.0.1:" + std::to_string(port) + "\n");
+  CZURNetDebugDev dev;
+  dev.start("", file.cfg());
+  for (int i = 0; i < 1200; ++i) {
+    ASSERT_GT(send(dev, numbered(i)), 0);
+  }
+  // Every line has reached the pending list once the oldest ones are dropped.
+  for (int i = 0; i < 200 && diag.count("drop log msg!") < 200; ++i) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(diag.count("drop log msg!"), 200);
+  EXPECT_GE(diag.count("can't connect 127.0.0.1:" + std::to_string(port) + "!"), 1);
+
+  LogServer server(port);
+  ASSERT_TRUE(server.ok());
+  ASSERT_TRUE(server.waitFor([](auto& c) { return !c.empty() && c[0].find("line 1199\n") != std::string::npos; },
+                             seconds(8)));
+  const std::vector<std::string> got = lines(server.connections()[0]);
+  ASSERT_EQ(got.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(got[i], "line " + std::to_string(200 + i));
+  }
+  EXPECT_EQ(diag.count("connected to log server!"), 1);
+
+  // Connected: a new line arrives without waiting for a reconnect.
+  send(dev, "fresh\n");
+  EXPECT_TRUE(server.waitFor([](auto& c) { return c[0].find("fresh\n") != std::string::npos; }, seconds(5)));
+}
+
+TEST(NetDebugDev, ServerRestartDeliversPendingLinesWithoutBlockingCallers) {
+  auto server = std::make_unique<LogServer>();
+  ASSERT_TRUE(server->ok());
+  const unsigned short port = server->port();
+  ConfigFile file("LOG_SERVER_IP=" + server->address() + "\n");
+  CZURNetDebugDev dev;
+  dev.start("", file.cfg());
+  send(dev, "hello\n");
+  ASSERT_TRUE(server->waitFor([](auto& c) { return !c.empty() && c[0] == "hello\n"; }, seconds(10)));
+
+  server.reset();  // the server goes away
+  std::this_thread::sleep_for(milliseconds(300));
+  steady_clock::duration slowest{};
+  for (int i = 0; i < 1500; ++i) {
+    const auto t0 = steady_clock::now();
+    send(dev, numbered(i));
+    slowest = std::max(slowest, steady_clock::now() - t0);
+    if (i % 100 == 0) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+  std::this_thread::sleep_for(milliseconds(1500));  // at least one failed transmission
+
+  const auto restarted = steady_clock::now();
+  server = std::make_unique<LogServer>(port);
+  ASSERT_TRUE(server->ok());
+  ASSERT_TRUE(server->waitFor([](auto& c) { return !c.empty() && c[0].find("line 1499\n") != std::string::npos; },
+                              seconds(10)));
+  EXPECT_LE(steady_clock::now() - restarted, seconds(6));
+  EXPECT_LT(slowest, seconds(1));
+
+  const std::vector<std::string> got = lines(server->connections()[0]);
+  ASSERT_FALSE(got.empty());
+  ASSERT_LE(got.size(), 1000u);
+  const int first = 1500 - static_cast<int>(got.size());
+  for (size_t k = 0; k < got.size(); ++k) {
+    ASSERT_EQ(got[k], "line " + std::to_string(first + static_cast<int>(k)));
+  }
+  EXPECT_EQ(got.size(), 1000u);
+}
+
+TEST(NetDebugDev, ResetMidStreamReconnectsAndKeepsTheProcessAlive) {
+  LogServer server;
+  ASSERT_TRUE(server.ok());
+  ConfigFile file("LOG_SERVER_IP=" + server.address() + "\n");
+  CZURNetDebugDev dev;
+  dev.start("", file.cfg());
+  const std::string filler(300, 'f');
+  // Keep a steady stream flowing while the server resets the connection twice.
+  for (int i = 0; i < 3000; ++i) {
+    send(dev, filler + std::to_string(i) + "\n");
+    if (i == 1000 || i == 2000) {
+      server.resetCurrent();
+    }
+    if (i % 50 == 0) {
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  }
+  send(dev, "after the resets\n");
+  EXPECT_TRUE(server.waitFor([](auto& c) { return c.size() >= 2 && contains(c, "after the resets\n"); },
+                             seconds(15)));
+}
+
+TEST(NetDebugDev, StalledConnectIsBoundedAndCallersDropInsteadOfWaiting) {
+  // A listener whose accept queue is full drops new SYNs: a connect hangs.
+  LogServer stalled(0, false, 0);
+  ASSERT_TRUE(stalled.ok());
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(stalled.port());
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+  }
+  std::this_thread::sleep_for(milliseconds(100));
+
+  DiagnosticsCapture diag;
+  ConfigFile file("LOG_SERVER_IP=" + stalled.address() + "\n");
+  CZURNetDebugDev dev;
+  dev.start("", file.cfg());
+
+  // Four threads log through one lock, as they do behind the sink's lock.
+  std::mutex sinkLock;
+  std::atomic<long long> slowestMs{0};
+  std::vector<std::thread> threads;
+  const std::string line(200, 'q');
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      const auto until = steady_clock::now() + milliseconds(3500);
+      while (steady_clock::now() < until) {
+        const auto t0 = steady_clock::now();
+        {
+          std::lock_guard<std::mutex> lock(sinkLock);
+          send(dev, line + "\n");
+        }
+        const long long ms = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+        long long prev = slowestMs.load();
+        while (ms > prev && !slowestMs.compare_exchange_weak(prev, ms)) {
+        }
+      }
+    });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+  EXPECT_LT(slowestMs.load(), 1500);
+  EXPECT_GT(dev.droppedLines(), 0u);
+
+  const auto t0 = steady_clock::now();
+  dev.stop();
+  EXPECT_LT(steady_clock::now() - t0, seconds(7));
+  EXPECT_GE(diag.count("can't connect"), 1);
+  for (int fd : fillers) {
+    ::close(fd);
+  }
+}
+
+TEST(NetDebugDev, StoppingTheDeviceKeepsTheProcessSignalHandlers) {
+  struct Handler : ACE_Event_Handler {
+    int handle_signal(int, siginfo_t*, ucontext_t*) override { return 0; }
+  } handler;
+  ASSERT_EQ(ACE_Reactor::instance()->register_handler(SIGUSR2, &handler), 0);
+  struct sigaction before, after;
+  ::sigaction(SIGUSR2, nullptr, &before);
+  ConfigFile file("LOG_SERVER_IP=127.0.0.1:1\n");
+  {
+    CZURNetDebugDev dev;
+    dev.start("", file.cfg());
+    dev.stop();
+  }
+  ::sigaction(SIGUSR2, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_NE(after.sa_handler, SIG_DFL);
+  ACE_Reactor::instance()->remove_handler(SIGUSR2, static_cast<ACE_Sig_Action*>(nullptr));
+}
+
+TEST(NetDebugDev, UnparsableAddressOnlyFailsToConnect) {
+  DiagnosticsCapture diag;
+  ConfigFile file("LOG_SERVER_IP=not an address\n");
+  CZURNetDebugDev dev;
+  dev.start("", file.cfg());
+  EXPECT_EQ(send(dev, "kept\n"), 5);
+  for (int i = 0; i < 100 && diag.count("can't connect") == 0; ++i) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_GE(diag.count("can't connect"), 1);
+  dev.stop();
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Helpers shared by the interpreter tests: run one expression and capture
+// its value or the text of the failure that ended it.
+#ifndef CLIRT_TESTS_INTERPRETER_INTERP_TEST_UTIL_H
+#define CLIRT_TESTS_INTERPRETER_INTERP_TEST_UTIL_H
+
+#include <clirt/interpreter.h>
+
+#include "interpreter/evaluator.h"
+#include "interpreter/lexer.h"
+
+#include <stdexcept>
+#include <string>
+
+struct Outcome {
+  int rc = 0;
+  Type_SI type = SI_T_NULL;
+  std::string text;
+  std::string error;  // empty unless an exception ended the expression
+};
+
+// One expression, no end tokens; failures surface as their exception text.
+inline Outcome evalExpr(const std::string& text, SymtableEntry* table = nullptr, int count = 0) {
+  UserSymbolList_SI vars;
+  CExperssion_impl_SI evaluator(vars, table, count);
+  CLexParser lexer(text);
+  CValue_SI result;
+  Outcome out;
+  try {
+    out.rc = evaluator.evalThrowing(lexer, result, nullptr, nullptr);
+  } catch (const std::exception& e) {
+    out.rc = -1;
+    out.error = e.what();
+    return out;
+  }
+  if (out.rc == 0) {
+    out.type = result.type();
+    out.text = result.asString();
+  }
+  return out;
+}
+
+struct ValueCase {
+  const char* expr;
+  Type_SI type;
+  const char* text;
+};
+
+struct ErrorCase {
+  const char* expr;
+  const char* error;
+};
+
+#define EXPECT_VALUE_CASES(cases)                                   \
+  for (const ValueCase& c : cases) {                                \
+    SCOPED_TRACE(c.expr);                                           \
+    Outcome o = evalExpr(c.expr);                                   \
+    EXPECT_EQ(o.rc, 0) << o.error;                                  \
+    EXPECT_EQ(o.type, c.type);                                      \
+    EXPECT_EQ(o.text, c.text);                                      \
+  }
+
+#define EXPECT_ERROR_CASES(cases)                                   \
+  for (const ErrorCase& c : cases) {                                \
+    SCOPED_TRACE(c.expr);                                           \
+    Outcome o = evalExpr(c.expr);                                   \
+    EXPECT_EQ(o.rc, -1);                                            \
+    EXPECT_EQ(o.error, c.error);                                    \
+  }
+
+#endif  // CLIRT_TESTS_INTERPRETER_INTERP_TEST_UTIL_H

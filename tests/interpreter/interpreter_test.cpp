@@ -1,0 +1,155 @@
+#include <clirt/interpreter.h>
+
+#include "interpreter/interpreter_impl.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct RunResult {
+  int rc;
+  Type_SI type;
+  std::string text;
+};
+
+RunResult run(CInterpreter_SI& interp, const std::string& text) {
+  CValue_SI result(SI_T_STRING, "untouched");
+  int rc = interp.eval(text, result);
+  return {rc, result.type(), result.asString()};
+}
+
+TEST(Interpreter, StatementLists) {
+  struct Case {
+    const char* text;
+    int rc;
+    Type_SI type;
+    const char* value;
+  } cases[] = {
+      {"1 + 2", 0, SI_T_INT, "3"},
+      {"a = 2; b = a * 3; b - 1", 0, SI_T_INT, "5"},
+      {"x = 1;", 0, SI_T_INT, "1"},
+      {"a = 1; b = a; a = 5; b", 0, SI_T_INT, "5"},
+      {"a = 1; a = a; a", 0, SI_T_INT, "1"},
+      {"a = 1; b = a; a = b; b", 0, SI_T_INT, "1"},
+      {";; 1 ;; 2 ;", 0, SI_T_INT, "2"},
+      {"", 0, SI_T_STRING, "untouched"},
+      {"   ", 0, SI_T_STRING, "untouched"},
+      {";;", 0, SI_T_STRING, "untouched"},
+      {"1; 1 +", -1, SI_T_INT, "1"},
+      {"1; y", -1, SI_T_INT, "1"},
+      {"1 2", -1, SI_T_STRING, "untouched"},
+      {"1)", -1, SI_T_STRING, "untouched"},
+      {"#", -1, SI_T_STRING, "untouched"},
+      {"1; \"open", -1, SI_T_INT, "1"},
+      {"y = 1", 0, SI_T_INT, "1"},
+      {"c = 1 ? (p = 1) : (q = 2); p + q", 0, SI_T_INT, "3"},
+  };
+  CInterpreter_SI interp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    RunResult r = run(interp, c.text);
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_EQ(r.type, c.type);
+    EXPECT_EQ(r.text, c.value);
+  }
+}
+
+TEST(Interpreter, UserVariablesDoNotOutliveACall) {
+  CInterpreter_SI interp;
+  EXPECT_EQ(run(interp, "a = 1").rc, 0);
+  EXPECT_EQ(run(interp, "a").rc, -1);
+  EXPECT_EQ(run(interp, "b = 1; 1 +").rc, -1);
+  EXPECT_EQ(run(interp, "b").rc, -1);
+
+  CInterpreter_impl_SI impl;
+  CValue_SI result;
+  EXPECT_EQ(impl.eval("a = 1; b = 2", result), 0);
+  EXPECT_TRUE(impl.userSymbols().empty());
+  EXPECT_EQ(impl.eval("a = 1; b +", result), -1);
+  EXPECT_TRUE(impl.userSymbols().empty());
+}
+
+TEST(Interpreter, HostTable) {
+  CValue_SI port(SI_T_INT, "80");
+  CValue_SI state("normal");
+  CValue_SI cap(SI_T_INT, "2097152");
+  CValue_SI viaRef("port", &port);
+  SymtableEntry table[] = {
+      {"port", &port}, {"state", &state}, {"cap", &cap}, {"alias", &viaRef}};
+  CInterpreter_SI interp(table, 4);
+  EXPECT_EQ(run(interp, "port + 1").text, "81");
+  RunResult shadow = run(interp, "port = 1; port");
+  EXPECT_EQ(shadow.rc, 0);
+  EXPECT_EQ(shadow.text, "1");
+  EXPECT_EQ(port.asString(), "80");
+  EXPECT_EQ(run(interp, "port").text, "80");
+  EXPECT_EQ(run(interp, "alias * 2").text, "160");
+  RunResult cond = run(interp, "state == \"normal\" && cap > 1024 * 1024");
+  EXPECT_EQ(cond.type, SI_T_BOOL);
+  EXPECT_EQ(cond.text, "true");
+
+  // The host may change values between evaluations, and swap tables.
+  port = CValue_SI(SI_T_INT, "8080");
+  EXPECT_EQ(run(interp, "port").text, "8080");
+  CValue_SI other(SI_T_INT, "1");
+  SymtableEntry second[] = {{"port", &other}};
+  interp.useTable(second, 1);
+  EXPECT_EQ(run(interp, "port").text, "1");
+  EXPECT_EQ(run(interp, "state").rc, -1);
+}
+
+TEST(Interpreter, LoopingHostReferencesFail) {
+  CValue_SI a(std::string("a"), nullptr);
+  CValue_SI b("b", &a);
+  a = CValue_SI("a", &b);
+  SymtableEntry table[] = {{"a", &a}, {"b", &b}};
+  CInterpreter_SI interp(table, 2);
+  EXPECT_EQ(run(interp, "a").rc, -1);
+  EXPECT_EQ(run(interp, "c = a; 1").rc, -1);
+  EXPECT_EQ(run(interp, "c = 1; c = a; c").rc, -1);
+  EXPECT_EQ(run(interp, "a == 1").rc, -1);
+}
+
+TEST(Interpreter, ResultIsNeverAReference) {
+  CInterpreter_SI interp;
+  CValue_SI result;
+  ASSERT_EQ(interp.eval("a = 3; b = a; b", result), 0);
+  EXPECT_FALSE(result.isRef());
+  EXPECT_EQ(result.asString(), "3");
+}
+
+TEST(Interpreter, EvalBool) {
+  struct Case {
+    const char* in;
+    bool polarity;
+    const char* out;
+  } cases[] = {
+      {" !a > 1 ", false, "a > 1"}, {"a > 1", true, "a > 1"}, {"!= 3", true, "!= 3"},
+      {"! x", false, " x"},         {"!!x", false, "!x"},     {"!", false, ""},
+      {"\t\r\nx\n", true, "x"},     {"\"a\" + b", true, "\"a\" + b"},
+  };
+  CInterpreter_SI interp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::string text = c.in;
+    EXPECT_EQ(interp.evalBool(text), c.polarity);
+    EXPECT_EQ(text, c.out);
+  }
+  auto errorOf = [&](std::string text) -> std::string {
+    try {
+      interp.evalBool(text);
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    return "<no error>";
+  };
+  EXPECT_EQ(errorOf(" \t "), "string content is empty.");
+  EXPECT_EQ(errorOf(""), "string content is empty.");
+  EXPECT_EQ(errorOf(" \"open "), "Parser err for \"open");
+  EXPECT_EQ(errorOf("# x"), "Parser err for # x");
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <clirt/interpreter.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+TEST(Value, ConstructorsGiveTagAndText) {
+  struct Case {
+    CValue_SI value;
+    Type_SI type;
+    const char* text;
+  } cases[] = {
+      {CValue_SI(), SI_T_NULL, ""},
+      {CValue_SI(std::string("ab")), SI_T_STRING, "ab"},
+      {CValue_SI("ab"), SI_T_STRING, "ab"},
+      {CValue_SI(SI_T_INT, "007"), SI_T_INT, "007"},
+      {CValue_SI(true), SI_T_BOOL, "true"},
+      {CValue_SI(false), SI_T_BOOL, "false"},
+      {CValue_SI(-42LL), SI_T_INT, "-42"},
+      {CValue_SI(std::numeric_limits<unsigned long long>::max()), SI_T_UINT,
+       "18446744073709551615"},
+      {CValue_SI(2.5), SI_T_DOUBLE, "2.500000"},
+      {CValue_SI(-0.25), SI_T_DOUBLE, "-0.250000"},
+      {CValue_SI(0.0000001), SI_T_DOUBLE, "0.000000"},
+      {CValue_SI(-3.0), SI_T_DOUBLE, "-3.000000"},
+      {CValue_SI(1e20), SI_T_DOUBLE, "100000000000000000000.000000"},
+      {CValue_SI(HUGE_VAL), SI_T_DOUBLE, "inf"},
+      {CValue_SI(-HUGE_VAL), SI_T_DOUBLE, "-inf"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.value.type(), c.type);
+    EXPECT_EQ(c.value.asString(), c.text);
+    EXPECT_FALSE(c.value.isRef());
+  }
+  EXPECT_EQ(CValue_SI::SI_V_TRUE.asString(), "true");
+  EXPECT_EQ(CValue_SI::SI_V_FALSE.asString(), "false");
+  EXPECT_TRUE(CValue_SI::SI_V_NULL.isNull());
+}
+
+TEST(Value, IntegerReadsBehaveLikeStreamExtraction) {
+  struct Case {
+    Type_SI type;
+    const char* text;
+    long long asInt;
+  } cases[] = {
+      {SI_T_INT, "12abc", 12},
+      {SI_T_INT, "", 0},
+      {SI_T_INT, "abc", 0},
+      {SI_T_INT, "-", 0},
+      {SI_T_INT, " 7", 7},
+      {SI_T_INT, "-9223372036854775808", std::numeric_limits<long long>::min()},
+      {SI_T_INT, "-99999999999999999999", std::numeric_limits<long long>::min()},
+      {SI_T_INT, "18446744073709551615", -1},
+      {SI_T_INT, "007", 7},
+      {SI_T_DOUBLE, "2.9", 2},
+      {SI_T_DOUBLE, "-2.9", -2},
+      {SI_T_DOUBLE, "1e30", std::numeric_limits<long long>::max()},
+      {SI_T_DOUBLE, "-1e30", std::numeric_limits<long long>::min()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CValue_SI(c.type, c.text).asInt(), c.asInt);
+  }
+  EXPECT_EQ(CValue_SI(SI_T_UINT, "99999999999999999999").asUint(),
+            std::numeric_limits<unsigned long long>::max());
+  EXPECT_EQ(CValue_SI(SI_T_DOUBLE, "-1.5").asUint(), 0u);
+  EXPECT_EQ(CValue_SI(SI_T_DOUBLE, "1e30").asUint(),
+            std::numeric_limits<unsigned long long>::max());
+  EXPECT_EQ(CValue_SI(SI_T_DOUBLE, "1.50").asDouble(), 1.5);
+  EXPECT_EQ(CValue_SI(SI_T_DOUBLE, "12.").asDouble(), 12.0);
+  EXPECT_EQ(CValue_SI(SI_T_DOUBLE, "3.5x").asDouble(), 3.5);
+  EXPECT_EQ(CValue_SI(SI_T_UINT, "5").asDouble(), 5.0);
+}
+
+TEST(Value, NonFiniteTextsReadBackAsZero) {
+  // Stream extraction takes no "inf" or "nan": a computed infinity read
+  // again as a number is 0.
+  EXPECT_EQ(CValue_SI(HUGE_VAL).asDouble(), 0.0);
+  EXPECT_EQ(CValue_SI(std::nan("")).asInt(), 0);
+}
+
+TEST(Value, SignedAndUnsignedNeverConvert) {
+  EXPECT_EQ(errorOf([] { CValue_SI(SI_T_UINT, "5").asInt(); }), "value is not int type,5");
+  EXPECT_EQ(errorOf([] { CValue_SI(SI_T_INT, "5").asUint(); }), "value is not uint type,5");
+  EXPECT_EQ(errorOf([] { CValue_SI("ab").asDouble(); }), "value is not double type,ab");
+  EXPECT_EQ(errorOf([] { CValue_SI(true).asInt(); }), "value is not int type,true");
+  EXPECT_EQ(errorOf([] { CValue_SI(SI_T_INT, "1").refName(); }), "not ref");
+}
+
+TEST(Value, AsBool) {
+  struct Case {
+    CValue_SI value;
+    bool expected;
+  } cases[] = {
+      {CValue_SI(SI_T_BOOL, "true"), true},
+      {CValue_SI(SI_T_BOOL, "TRUE"), false},
+      {CValue_SI(SI_T_DOUBLE, "0.00000000000001"), false},
+      {CValue_SI(SI_T_DOUBLE, "-0.00000000000001"), false},
+      {CValue_SI(SI_T_DOUBLE, "0.0000000000001"), true},
+      {CValue_SI(SI_T_DOUBLE, "-0.0000000000001"), true},
+      {CValue_SI(std::string()), false},
+      {CValue_SI("0"), true},
+      {CValue_SI("false"), true},
+      {CValue_SI(), false},
+      {CValue_SI(SI_T_INT, "0"), false},
+      {CValue_SI(SI_T_UINT, "3"), true},
+      {CValue_SI(SI_T_FUNCTION, ""), false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.value.asString());
+    EXPECT_EQ(c.value.asBool(), c.expected);
+  }
+}
+
+TEST(Value, ReferencesFollowTheirChain) {
+  CValue_SI target(SI_T_INT, "41");
+  CValue_SI first("a", &target);
+  CValue_SI second("b", &first);
+  EXPECT_TRUE(second.isRef());
+  EXPECT_EQ(second.refName(), "b");
+  EXPECT_EQ(second.type(), SI_T_INT);
+  EXPECT_EQ(second.asInt(), 41);
+  EXPECT_EQ(second.asString(), "41");
+  EXPECT_EQ(second.asFunction(), nullptr);
+
+  CValue_SI undefined("ghost", nullptr);
+  EXPECT_TRUE(undefined.isRef());
+  EXPECT_EQ(undefined.refName(), "ghost");
+  for (auto op : {+[](CValue_SI& v) { v.type(); }, +[](CValue_SI& v) { v.asString(); },
+                  +[](CValue_SI& v) { v.asInt(); }}) {
+    EXPECT_EQ(errorOf([&] { op(undefined); }), "unknow symbol ghost");
+  }
+  // The error names the reference whose target is missing.
+  CValue_SI viaGhost("alias", &undefined);
+  EXPECT_EQ(errorOf([&] { viaGhost.asInt(); }), "unknow symbol ghost");
+  // A conversion error carries the text of the final target.
+  CValue_SI word("w");
+  CValue_SI toWord("r", &word);
+  EXPECT_EQ(errorOf([&] { toWord.asInt(); }), "value is not int type,w");
+}
+
+TEST(Value, LoopingReferenceChainIsAnErrorNotAHang) {
+  CValue_SI a(std::string("a"), nullptr);
+  CValue_SI b("b", &a);
+  a = CValue_SI("a", &b);
+  EXPECT_EQ(errorOf([&] { a.type(); }), "reference chain too deep a");
+  EXPECT_EQ(errorOf([&] { a.asString(); }), "reference chain too deep a");
+  EXPECT_EQ(errorOf([&] { a.asFunction(); }), "reference chain too deep a");
+}
+
+}  // namespace

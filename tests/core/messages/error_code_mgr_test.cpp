@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <clirt/error_code_mgr.h>
 
 #include "core/messages/log_lines.h"
@@ -111,7 +112,7 @@ TEST(ErrorCodeMgr, UnreadableFileNamesThePathVerbatim) {
 
 // Loads one error element, wrapped in a document, from a file of its own.
 bool loadElement(CErrorCodeMgr& mgr, const std::string& element) {
-  const std::string path = ::testing::TempDir() + "/element.xml";
+  const std::string path = ::testing::TempDir() + "/element." + std::to_string(getpid()) + ".xml";
   std::ofstream(path) << "<root><errors>" << element << "</errors></root>";
   const bool loaded = mgr.useFile(path);
   std::remove(path.c_str());
@@ -169,7 +170,7 @@ TEST(ErrorCodeMgr, DocumentChecks) {
       {"<Root><errors/></Root>", 331, "root element(Root ) is invalid, should be (root)."},
   };
   for (const auto& c : cases) {
-    const std::string path = ::testing::TempDir() + "/doc.xml";
+    const std::string path = ::testing::TempDir() + "/doc." + std::to_string(getpid()) + ".xml";
     std::ofstream(path) << c.xml;
     auto journal = msgtest::recordLogs();
     CErrorCodeMgr mgr;

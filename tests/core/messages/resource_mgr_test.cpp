@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <clirt/resource_mgr.h>
 
 #include "core/messages/log_lines.h"
@@ -44,7 +45,7 @@ TEST_F(ResourceMgrTest, LinesWithoutEqualsAreLoggedPerLookup) {
 }
 
 TEST_F(ResourceMgrTest, FileTextIsNeverAPrintfFormat) {
-  const std::string path = ::testing::TempDir() + "/format.res";
+  const std::string path = ::testing::TempDir() + "/format." + std::to_string(getpid()) + ".res";
   { std::ofstream(path) << "%s%n%s %999999999d\n1 = %n%s%p\n"; }
   ASSERT_TRUE(mgr.useFile(path));
   auto journal = msgtest::recordLogs();
@@ -65,7 +66,7 @@ TEST_F(ResourceMgrTest, CachesFoundTextsOnly) {
 }
 
 TEST_F(ResourceMgrTest, MissesAreReadFromTheFileAgain) {
-  const std::string path = ::testing::TempDir() + "/grow.res";
+  const std::string path = ::testing::TempDir() + "/grow." + std::to_string(getpid()) + ".res";
   { std::ofstream(path) << "1 = one\n"; }
   ASSERT_TRUE(mgr.useFile(path));
   EXPECT_EQ(mgr.getRawString(2), "");
@@ -78,7 +79,7 @@ TEST_F(ResourceMgrTest, MissesAreReadFromTheFileAgain) {
 }
 
 TEST_F(ResourceMgrTest, NegativeNumbersAreUnsigned) {
-  const std::string path = ::testing::TempDir() + "/big.res";
+  const std::string path = ::testing::TempDir() + "/big." + std::to_string(getpid()) + ".res";
   { std::ofstream(path) << "4294967295 = max\n"; }
   ASSERT_TRUE(mgr.useFile(path));
   EXPECT_EQ(mgr.getRawString(-1), "max");

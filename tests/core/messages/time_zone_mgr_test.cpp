@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <clirt/time_zone_mgr.h>
 
 #include "core/messages/log_lines.h"
@@ -32,7 +33,7 @@ TEST(TimeZoneMgr, ReadsPairsAndKeepsFirstValues) {
 }
 
 TEST(TimeZoneMgr, LineTextIsNeverAPrintfFormat) {
-  const std::string path = ::testing::TempDir() + "/zones_format.txt";
+  const std::string path = ::testing::TempDir() + "/zones_format." + std::to_string(getpid()) + ".txt";
   { std::ofstream(path) << " %s%n%x \n%n=%s\n"; }
   CTimeZoneMgr mgr;
   mgr.m_fileName = path;

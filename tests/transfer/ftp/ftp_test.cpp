@@ -199,7 +199,7 @@ TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
     setenv("TMPDIR", tmp.c_str(), 1);
     std::string message = "x";
     long long size = 0;
-    const int s = CCLIFtpService::getFileSize("10.0.0.1", "clirtxfer", "p\"a\\ss w:rd",
+    const int s = CCLIFtpService::getFileSize("127.0.0.9", "clirtxfer", "p\"a\\ss w:rd",
                                               "d/a b.txt", "ignored", &size, message);
     const std::string sizeMessage = message;
     const int p = CCLIFtpService::putFile(std::string("host-1.example"), "u", "pw", "/up",
@@ -228,7 +228,7 @@ TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
   using V = std::vector<std::string>;
   EXPECT_EQ(withoutCredPath(argsOf(0), tmp),
             (V{"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-I", "--speed-time", "1",
-               "-K", "{cred}", "ftp://10.0.0.1/d/a%20b.txt"}));
+               "-K", "{cred}", "ftp://127.0.0.9/d/a%20b.txt"}));
   EXPECT_EQ(withoutCredPath(argsOf(1), tmp),
             (V{"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}", "-T",
                "/tmp/local file", "ftp://host-1.example/up"}));

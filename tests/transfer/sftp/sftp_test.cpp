@@ -66,7 +66,7 @@ class Scripted : public ::testing::Test {
     mkdir(work.at("root").c_str(), 0755);
     mkdir(work.at("home").c_str(), 0700);
     mkdir(work.at("home/.ssh").c_str(), 0700);
-    writeFile(work.at("home/.ssh/known_hosts"), "[10.0.0.1]:2222 ssh-ed25519 AAAA\n");
+    writeFile(work.at("home/.ssh/known_hosts"), "[127.0.0.9]:2222 ssh-ed25519 AAAA\n");
   }
   void TearDown() override { alarm(0); }
 
@@ -131,20 +131,20 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
     std::string results;
     for (const auto& t : transfers) {
       std::string message = "kept";
-      results += std::to_string(t.run("10.0.0.1", "u", "pw", "d/a b#1", "/tmp/l", "2222", message));
+      results += std::to_string(t.run("127.0.0.9", "u", "pw", "d/a b#1", "/tmp/l", "2222", message));
       results += message + ",";
     }
     long long size = 0;
     std::string message;
-    results += std::to_string(CCLISFtpService::getFileSize("10.0.0.1", "u", "pw", "/data/a.txt",
+    results += std::to_string(CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/data/a.txt",
                                                            "2222", &size, message)) + ",";
-    results += std::to_string(CCLISFtpService::getFileSize_vrf("10.0.0.1", "u", "pw", "data/a.txt",
+    results += std::to_string(CCLISFtpService::getFileSize_vrf("127.0.0.9", "u", "pw", "data/a.txt",
                                                                "2222", &size, message));
     return results;
   });
   EXPECT_EQ(report, "0kept,0kept,0kept,0kept,0kept,0kept,0kept,0kept,-1,-1");
-  const std::string url = "sftp://10.0.0.1:2222/d/a%20b%231";
-  const std::string dirUrl = "sftp://10.0.0.1:2222/data/";
+  const std::string url = "sftp://127.0.0.9:2222/d/a%20b%231";
+  const std::string dirUrl = "sftp://127.0.0.9:2222/data/";
   const std::string curl = "/usr/bin/curl";
   const std::string script = "/ZUR/cli/bin/runcurl.sh";
   const V keys = {"--key", "/ZUR/cli/bin/id_rsa", "--pubkey", "/ZUR/cli/bin/authorized_keys"};
@@ -198,7 +198,7 @@ TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
       output(c.out, c.exitCode);
       std::string message = "kept";
       results += std::to_string(CCLISFtpService::putFileFromSftp_vrf(
-                     "10.0.0.1", "u", "pw", "/a", "/tmp/l", "22", message)) + message + ",";
+                     "127.0.0.9", "u", "pw", "/a", "/tmp/l", "22", message)) + message + ",";
     }
     return results;
   });
@@ -213,24 +213,24 @@ TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
     int exitCode;
     const char* expected;  // result|message|size|URL given
   } cases[] = {
-      {"10.0.0.1", "total 8\n" + file, 0, "0|kept|5120|sftp://10.0.0.1:22/data/"},
-      {"10.0.0.1", file + "-rw-r--r-- 1 root root - Jan 1 12:00 a.txt\n", 0,
-       "-1|Error: No such file or directory.|-2|sftp://10.0.0.1:22/data/"},
-      {"10.0.0.1", file + "-rw-r--r-- 1 root root 77 Jan 1 12:00 my a.txt\n", 0,
-       "0|kept|5120|sftp://10.0.0.1:22/data/"},
-      {"10.0.0.1", "-rw-r--r-- 1 root root 12K Jan 1 12:00 a.txt\r\n", 0,
-       "-1|Error: No such file or directory.|-2|sftp://10.0.0.1:22/data/"},
-      {"10.0.0.1", "-rw-r--r-- 1 root root 5 Jan 1 12:00 b.txt\n", 0,
-       "-1|Error: No such file or directory.|-2|sftp://10.0.0.1:22/data/"},
-      {"10.0.0.1", "", 0, "-1|kept|-2|sftp://10.0.0.1:22/data/"},
-      {"10.0.0.1", "", 67,
-       "-1|Error: The SFTP user name or password is incorrect.|-2|sftp://10.0.0.1:22/data/"},
-      {"10.0.0.1", "", 6, "-1|Error: Get file size failed.|-2|sftp://10.0.0.1:22/data/"},
+      {"127.0.0.9", "total 8\n" + file, 0, "0|kept|5120|sftp://127.0.0.9:22/data/"},
+      {"127.0.0.9", file + "-rw-r--r-- 1 root root - Jan 1 12:00 a.txt\n", 0,
+       "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
+      {"127.0.0.9", file + "-rw-r--r-- 1 root root 77 Jan 1 12:00 my a.txt\n", 0,
+       "0|kept|5120|sftp://127.0.0.9:22/data/"},
+      {"127.0.0.9", "-rw-r--r-- 1 root root 12K Jan 1 12:00 a.txt\r\n", 0,
+       "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
+      {"127.0.0.9", "-rw-r--r-- 1 root root 5 Jan 1 12:00 b.txt\n", 0,
+       "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
+      {"127.0.0.9", "", 0, "-1|kept|-2|sftp://127.0.0.9:22/data/"},
+      {"127.0.0.9", "", 67,
+       "-1|Error: The SFTP user name or password is incorrect.|-2|sftp://127.0.0.9:22/data/"},
+      {"127.0.0.9", "", 6, "-1|Error: Get file size failed.|-2|sftp://127.0.0.9:22/data/"},
       {"[fe80:0:0:0:0:0:0:1]", file, 0, "0|kept|5120|sftp://[fe80:0:0:0:0:0:0:1]:22/data/"},
       {"fe80::1", file, 0, "-1|Error: IPAddr invalidation .|-2|"},
       {"[::1]", file, 0, "-1|Error: IPAddr invalidation .|-2|"},
       {"files.example", file, 0, "-1|Error: IPAddr invalidation .|-2|"},
-      {"10.0.0.1 -K x", file, 0, "-1|Error: IPAddr invalidation .|-2|"},
+      {"127.0.0.9 -K x", file, 0, "-1|Error: IPAddr invalidation .|-2|"},
   };
   const std::string report = inChild([&]() {
     std::string results;

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table.sortBy("Key", false);  // a row order other than the cells' own
   const std::vector<unsigned int> before = table.getExistRowIndx();
 
-  const CRegexConditaion check("Cell", pattern);
+  CRegexConditaion check("Cell", pattern);
   CRowFilter filter(new CRegexConditaion("Cell", pattern));
   filter.filterTable(table);
 

@@ -117,15 +117,18 @@ CValue_SI SI_fun_strftime::invoke(std::vector<CValue_SI>& args) {
   if (gmtime_r(&secs, &broken) == nullptr) {
     return CValue_SI::SI_V_NULL;
   }
-  std::string pattern = format.asString();
-  char buffer[1024] = {};
-  // Only the returned length is valid: on overflow strftime gives 0 and the
-  // buffer's contents are unspecified.
+  // strftime returns 0 both on overflow and for an empty result (a locale
+  // with empty AM/PM texts and "%p"): a leading marker byte makes every
+  // result that fits non-empty. The marker takes the one extra byte, so the
+  // text keeps its limit of 1023 bytes.
+  std::string pattern = "\x01";
+  pattern += format.asString().c_str();
+  char buffer[1025] = {};
   std::size_t written = std::strftime(buffer, sizeof buffer, pattern.c_str(), &broken);
-  if (written == 0 && !pattern.empty() && pattern[0] != '\0') {
+  if (written == 0) {
     throw std::runtime_error("strftime result too long.");
   }
-  return CValue_SI(std::string(buffer, written));
+  return CValue_SI(std::string(buffer + 1, written - 1));
 }
 
 CValue_SI SI_fun_isdefine::invoke(std::vector<CValue_SI>& args) {

@@ -23,7 +23,7 @@ CRegexConditaion::CRegexConditaion(const std::string& colName, const std::string
 
 CRegexConditaion::~CRegexConditaion() = default;
 
-bool CRegexConditaion::isMatch(const CTable& table, int row) const {
+bool CRegexConditaion::isMatch(const CTable& table, int row) {
   const CTableColumn* col = table.getCol(m_colName);
   if (col == nullptr) {
     return returnWhenColNotFound;
@@ -36,7 +36,7 @@ bool CRegexConditaion::isMatch(const CTable& table, int row) const {
     return boost::regex_match(text, *m_regex, boost::match_any);
   } catch (const std::runtime_error& e) {
     // The engine gave up (complexity or stack limit): treat as no match.
-    clirt::logf(1, DBG_LEVEL_ERROR, 0, "bool CRegexConditaion::isMatch(const CTable&, int) const",
+    clirt::logf(1, DBG_LEVEL_ERROR, 0, "bool CRegexConditaion::isMatch(const CTable&, int)",
                 __LINE__, "regular expression on column %s abandoned at row %d: %s",
                 m_colName.c_str(), row, e.what());
     return false;
@@ -52,14 +52,14 @@ CCompositionCond::~CCompositionCond() {
   m_right.reset();
 }
 
-bool CCompositionCondOR::isMatch(const CTable& table, int row) const {
+bool CCompositionCondOR::isMatch(const CTable& table, int row) {
   if (m_left && m_left->isMatch(table, row)) {
     return true;
   }
   return m_right && m_right->isMatch(table, row);
 }
 
-bool CCompositionCondAnd::isMatch(const CTable& table, int row) const {
+bool CCompositionCondAnd::isMatch(const CTable& table, int row) {
   if (!m_left || !m_left->isMatch(table, row)) {
     return false;
   }

@@ -81,7 +81,17 @@ std::string readWholeFile(const char* path) {
   return content;
 }
 
-std::once_flag g_processPathOnce;
+// Keeps configuration objects built on several threads from touching the
+// exported directory text at the same time.
+std::mutex& processPathMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool processPathMissing() {
+  std::lock_guard<std::mutex> lock(processPathMutex());
+  return CLI_PROCESS_ABSOLUTE_PATH.empty();
+}
 
 }  // namespace
 
@@ -174,13 +184,17 @@ void CSection::writeTo(std::ostream& os) const {
 // ---------------------------------------------------------------------------
 
 CUnixStyleConfigFile::CUnixStyleConfigFile() : m_global(nullptr) {
-  // Filled once, so that configuration objects built on several threads
-  // never write the exported text at the same time.
-  std::call_once(g_processPathOnce, [] {
-    if (CLI_PROCESS_ABSOLUTE_PATH.empty()) {
-      CLI_PROCESS_ABSOLUTE_PATH = CFileSystem_CLI::getAbsolutePath_Current_Process();
+  // Looked up again while the text is empty (an executable directly under
+  // "/" gives the empty directory). The lookup logs, so it runs outside the
+  // lock; an empty result is not written, so once the text is set it is
+  // never written again.
+  if (processPathMissing()) {
+    const std::string dir = CFileSystem_CLI::getAbsolutePath_Current_Process();
+    std::lock_guard<std::mutex> lock(processPathMutex());
+    if (CLI_PROCESS_ABSOLUTE_PATH.empty() && !dir.empty()) {
+      CLI_PROCESS_ABSOLUTE_PATH = dir;
     }
-  });
+  }
 }
 
 CUnixStyleConfigFile::~CUnixStyleConfigFile() {

@@ -2,20 +2,25 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
+#include <string>
 
 namespace {
 
 // The record is written by the system; the library only reads its first line.
 const std::string kPowerOnRecordPath = "/QNT/log/runlog/sys_power_on_record";
 
-// The first line of the record, empty when it cannot be read.
+// The first line of the record, empty when it cannot be read. Opened
+// close-on-exec, so a command another thread starts meanwhile cannot inherit it.
 std::string firstLine(const char* path) {
   std::string line;
-  std::ifstream in(path);
+  const std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path, "re"), &std::fclose);
   if (in) {
-    std::getline(in, line);
+    for (int c = std::getc(in.get()); c != EOF && c != '\n'; c = std::getc(in.get())) {
+      line.push_back(static_cast<char>(c));
+    }
   }
   return line;
 }

@@ -9,8 +9,10 @@ int checkedCopy(void* dest, size_t destMax, const void* src, size_t count) {
   return memcpy_s(dest, destMax, src, count);
 }
 
+// A fill uses the low byte of value, as the C11 memset_s converts it to
+// unsigned char; this library refuses values above 255 instead.
 int checkedFill(void* dest, size_t destMax, int value, size_t count) {
-  return memset_s(dest, destMax, value, count);
+  return memset_s(dest, destMax, static_cast<unsigned char>(value), count);
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
-// Directory of the running executable, filled once, by the first
-// configuration object constructed ("./" when it cannot be found). For the
-// host; the library never reads it.
+// Directory of the running executable, filled by the first configuration
+// object constructed while it is empty ("./" when it cannot be found; an
+// executable directly under "/" leaves it empty, so later objects look
+// again). For the host; the library never reads it.
 extern std::string CLI_PROCESS_ABSOLUTE_PATH;
 
 // One section: key/value pairs in the order they were added, repeated keys kept.

@@ -15,7 +15,7 @@
 class CRowFilterCondition {
  public:
   // Whether the row with that row index (a position in the cells) passes.
-  virtual bool isMatch(const CTable& table, int row) const = 0;
+  virtual bool isMatch(const CTable& table, int row) = 0;
   virtual ~CRowFilterCondition() = default;
 
   // Answer of a regular-expression condition whose column the table lacks;
@@ -35,7 +35,7 @@ class CRegexConditaion : public CRowFilterCondition {
   CRegexConditaion(const CRegexConditaion&) = delete;
   CRegexConditaion& operator=(const CRegexConditaion&) = delete;
 
-  bool isMatch(const CTable& table, int row) const override;
+  bool isMatch(const CTable& table, int row) override;
 
   std::string m_colName;
   std::unique_ptr<boost::regex> m_regex;  // null when the pattern did not compile
@@ -56,14 +56,14 @@ class CCompositionCond : public CRowFilterCondition {
 class CCompositionCondOR : public CCompositionCond {
  public:
   using CCompositionCond::CCompositionCond;
-  bool isMatch(const CTable& table, int row) const override;
+  bool isMatch(const CTable& table, int row) override;
 };
 
 // False when left rejects, without asking right; else right's answer.
 class CCompositionCondAnd : public CCompositionCond {
  public:
   using CCompositionCond::CCompositionCond;
-  bool isMatch(const CTable& table, int row) const override;
+  bool isMatch(const CTable& table, int row) override;
 };
 
 // Tests every listed row, then drops the rejected ones from the row list,

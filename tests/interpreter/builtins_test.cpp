@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 
@@ -140,6 +141,29 @@ TEST(Builtins, StrftimeOverflowIsAnError) {
   EXPECT_EQ(evalExpr("strftime(0, \"" + format + "\")").error, "strftime result too long.");
   std::string fits(1023, 'x');
   EXPECT_EQ(evalExpr("len(strftime(0, \"" + fits + "\"))").text, "1023");
+  EXPECT_EQ(evalExpr("strftime(0, \"" + fits + "y\")").error, "strftime result too long.");
+}
+
+// A locale whose AM/PM texts are empty formats "%p" as the empty text, which
+// strftime reports with the same 0 as an overflow.
+TEST(Builtins, StrftimeEmptyResultIsNoOverflow) {
+  char dir[] = "/tmp/clirt-locale-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string build = std::string("localedef -i de_DE -f UTF-8 ") + dir +
+                      "/de_DE.UTF-8 >/dev/null 2>&1";
+  int rc = std::system(build.c_str());
+  setenv("LOCPATH", dir, 1);
+  bool haveLocale = std::setlocale(LC_TIME, "de_DE.UTF-8") != nullptr;
+  EXPECT_EQ(std::system((std::string("rm -rf ") + dir).c_str()), 0);
+  if (!haveLocale) {
+    GTEST_SKIP() << "no de_DE locale (localedef exit " << rc << ")";
+  }
+  const ValueCase cases[] = {
+      {"strftime(0, \"%p\")", SI_T_STRING, ""},
+      {"strftime(0, \"%H%p:%M\")", SI_T_STRING, "00:00"},
+  };
+  EXPECT_VALUE_CASES(cases);
+  std::setlocale(LC_TIME, "C");
 }
 
 TEST(Builtins, TimeAndTimezone) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -121,9 +122,29 @@ void CReadPIPETask::finish() {
 }
 
 void CReadPIPETask::cancelChild() {
+  // A child that already ended leaves the go pipe without a reader: the
+  // SIGPIPE of that write is held back and consumed, so it cannot end the
+  // host, and the caller's thread gets its mask back unchanged.
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+
   const char giveUp = 0;
-  while (write(m_notifyFd, &giveUp, 1) < 0 && errno == EINTR) {
+  ssize_t written;
+  do {
+    written = write(m_notifyFd, &giveUp, 1);
+  } while (written < 0 && errno == EINTR);
+  if (written < 0 && errno == EPIPE && !alreadyPending) {
+    const timespec noWait = {0, 0};
+    while (sigtimedwait(&pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {
+    }
   }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void CReadPIPETask::wake() {

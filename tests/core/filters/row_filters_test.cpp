@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/logging/log_test_support.h"
@@ -20,6 +21,11 @@ CTable table(const std::string& head, const std::vector<std::string>& texts) {
   return CTable("t", {key, col});
 }
 
+// Hosts write their own conditions against this exact signature.
+static_assert(std::is_same<decltype(&CRowFilterCondition::isMatch),
+                           bool (CRowFilterCondition::*)(const CTable&, int)>::value,
+              "isMatch is a non-const member taking the table and a row index");
+
 // A condition with a fixed answer that counts its tests and its deletion.
 struct Probe {
   int asked = 0;
@@ -30,7 +36,7 @@ class FixedCondition : public CRowFilterCondition {
  public:
   FixedCondition(bool answer, Probe& probe) : m_answer(answer), m_probe(probe) {}
   ~FixedCondition() override { ++m_probe.deleted; }
-  bool isMatch(const CTable&, int) const override {
+  bool isMatch(const CTable&, int) override {
     ++m_probe.asked;
     return m_answer;
   }
@@ -187,7 +193,7 @@ TEST(Composition, DeletingTheFilterDeletesTheTreeLeftFirst) {
   struct Named : CRowFilterCondition {
     Named(std::string n, std::vector<std::string>& o) : name(std::move(n)), log(o) {}
     ~Named() override { log.push_back(name); }
-    bool isMatch(const CTable&, int) const override { return true; }
+    bool isMatch(const CTable&, int) override { return true; }
     std::string name;
     std::vector<std::string>& log;
   };

@@ -1,5 +1,7 @@
 #include <clirt/config_file.h>
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -251,6 +253,27 @@ TEST(ProcessPath, FirstConfigObjectFillsTheExecutableDirectory) {
   EXPECT_EQ(CLI_PROCESS_ABSOLUTE_PATH, expected);
 }
 
+TEST(ProcessPath, LookupIsTracedAndLogsTheDirectory) {
+  clirt_test::logToStdout(20);
+  clirt_test::LogCapture capture;
+  const std::string dir = CFileSystem_CLI::getAbsolutePath_Current_Process();
+  const std::string out = capture.take();
+  std::vector<std::string> lines;
+  std::istringstream is(out);
+  for (std::string line; std::getline(is, line);) {
+    lines.push_back(line.substr(line.find("]") + 1));  // without the time stamp
+  }
+  ASSERT_EQ(lines.size(), 3u) << out;
+  EXPECT_EQ(lines[0].substr(0, 45), "[18446744073709551615][TRACE][unknown][,0][][");
+  EXPECT_NE(lines[0].find("] enter getAbsolutePath_Current_Process..."), std::string::npos);
+  EXPECT_EQ(lines[1].find("[0][INFO][unknown][static std::string "
+                          "CFileSystem_CLI::getAbsolutePath_Current_Process(),388][]["),
+            0u)
+      << lines[1];
+  EXPECT_NE(lines[1].find("] cli process path -> " + dir), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("] leave getAbsolutePath_Current_Process: OK"), std::string::npos);
+}
+
 // Runs body in a child with a private mount namespace whose /proc is an empty
 // tmpfs; the child's own /proc/PID/exe can then be any link the test makes.
 // The child must be the only thread, hence fork before anything else runs.
@@ -299,17 +322,36 @@ TEST(ProcessPath, LinkForms) {
   EXPECT_EQ(rc, 0);
 }
 
-TEST(ProcessPath, FilledOnlyOnceEvenWhenEmpty) {
+TEST(ProcessPath, LookedUpAgainWhileEmptyThenKept) {
   if (!CLI_PROCESS_ABSOLUTE_PATH.empty()) {
     GTEST_SKIP() << "needs a process in which no configuration object was built yet";
   }
   const int rc = inFakeProc([](const std::string& link) {
-    if (pointLink(link, "/cli") != 0) return 2;
-    CUnixStyleConfigFile first;
-    if (!CLI_PROCESS_ABSOLUTE_PATH.empty()) return 3;
+    // An executable directly under "/" leaves the directory empty, so the
+    // next object looks again; a found directory is kept from then on.
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"/cli", ""}, {"/x/y/cli", "/x/y"}, {"/z/cli", "/x/y"}};
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (pointLink(link, steps[i].first) != 0) return 2;
+      CUnixStyleConfigFile cfg;
+      if (CLI_PROCESS_ABSOLUTE_PATH != steps[i].second) return 10 + static_cast<int>(i);
+    }
+    return 0;
+  });
+  if (rc == 77) GTEST_SKIP() << "needs root for a private mount namespace";
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(ProcessPath, UnreadableLinkGivesDotSlashOnce) {
+  if (!CLI_PROCESS_ABSOLUTE_PATH.empty()) {
+    GTEST_SKIP() << "needs a process in which no configuration object was built yet";
+  }
+  const int rc = inFakeProc([](const std::string& link) {
+    CUnixStyleConfigFile first;  // no link at all
+    if (CLI_PROCESS_ABSOLUTE_PATH != "./") return 3;
     if (pointLink(link, "/x/y/cli") != 0) return 2;
     CUnixStyleConfigFile second;
-    return CLI_PROCESS_ABSOLUTE_PATH.empty() ? 0 : 4;
+    return CLI_PROCESS_ABSOLUTE_PATH == "./" ? 0 : 4;
   });
   if (rc == 77) GTEST_SKIP() << "needs root for a private mount namespace";
   EXPECT_EQ(rc, 0);

@@ -1,9 +1,15 @@
 #include <clirt/sec_fun.h>
 #include <clirt/sha256.h>
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 namespace {
@@ -37,6 +43,54 @@ TEST(SecFun, RefusedCallsReturnWithoutWritingPastTheBuffer) {
   SecFun::memset_s(area, 4, 'y', 8);
   EXPECT_EQ(std::string(area + 4, 12), std::string(12, 'x'));
   SecFun::memcpy_s(nullptr, 4, "ab", 2);
+}
+
+// The log lines of one call, each without its time stamp and ids.
+std::vector<std::string> loggedBy(const std::function<void()>& call) {
+  clirt_test::LogCapture capture;
+  call();
+  std::istringstream is(capture.take());
+  std::vector<std::string> lines;
+  const std::regex ids(R"(^\[[^\]]*\](.*)\[\d+:\d+\] (.*)$)");
+  for (std::string line; std::getline(is, line);) {
+    std::smatch m;
+    lines.push_back(std::regex_match(line, m, ids) ? m.str(1) + " " + m.str(2) : line);
+  }
+  return lines;
+}
+
+TEST(SecFun, RefusalsAreLoggedWithTheLibraryCode) {
+  clirt_test::logToStdout(20);
+  char area[4];
+  struct Case {
+    std::function<void()> call;
+    std::string name, where, message;
+  };
+  const Case cases[] = {
+      {[&] { SecFun::memcpy_s(area, sizeof area, "abcdefgh", 8); }, "memcpy_s",
+       "static void SecFun::memcpy_s(void*, size_t, const void*, size_t),22",
+       "memcpy failed.Errno:"},
+      {[&] { SecFun::memset_s(area, sizeof area, 'y', 8); }, "memset_s",
+       "static void SecFun::memset_s(void*, size_t, int, size_t),34", "memset failed.Errno:"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = loggedBy(c.call);
+    ASSERT_EQ(lines.size(), 3u) << c.name;
+    EXPECT_EQ(lines[0], "[18446744073709551615][TRACE][unknown][,0][] enter " + c.name + "...");
+    const std::string head = "[0][ERR][unknown][" + c.where + "][] " + c.message;
+    ASSERT_EQ(lines[1].substr(0, head.size()), head);
+    const std::string code = lines[1].substr(head.size());  // the library's own code
+    EXPECT_TRUE(!code.empty() && code[0] != '0' &&
+                code.find_first_not_of("0123456789") == std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[2], "[18446744073709551615][TRACE][unknown][,0][] leave " + c.name + ": NOK");
+  }
+  // Only the low byte of the value counts: 0x141 fills with 0x41.
+  const std::vector<std::string> fine =
+      loggedBy([&] { SecFun::memset_s(area, sizeof area, 0x141, 4); });
+  EXPECT_EQ(std::string(area, 4), "AAAA");
+  ASSERT_EQ(fine.size(), 2u);
+  EXPECT_EQ(fine[1], "[18446744073709551615][TRACE][unknown][,0][] leave memset_s: OK");
 }
 
 }  // namespace

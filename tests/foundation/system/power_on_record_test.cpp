@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -56,6 +62,43 @@ TEST(PowerOnRecord, ReadsTheFirstLine) {
 
 TEST(PowerOnRecord, MissingRecordLeavesOutputsAlone) {
   EXPECT_EQ(readRecordWith(nullptr), "plain:0,-7 senior:0,-7,untouched");
+}
+
+// A command run by another thread must not inherit the record while it is
+// read: a FIFO as the record holds the reader open until the line is written.
+TEST(PowerOnRecord, RecordIsReadThroughACloseOnExecDescriptor) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([]() -> std::string {
+    const std::string failure = clirt_test::enterPrivateRoot();
+    if (!failure.empty()) {
+      return "setup: " + failure;
+    }
+    if (!clirt_test::makeDirs(kDir) || mkfifo(kRecord, 0600) != 0) {
+      return "setup: cannot make the record";
+    }
+    std::string seen = "reader not found";
+    std::thread writer([&seen] {
+      const int out = open(kRecord, O_WRONLY | O_CLOEXEC);
+      struct stat fifo;
+      fstat(out, &fifo);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (seen == "reader not found" && std::chrono::steady_clock::now() < deadline) {
+        for (int fd = 3; fd < 1024; ++fd) {
+          struct stat st;
+          if (fd != out && fstat(fd, &st) == 0 && st.st_ino == fifo.st_ino &&
+              st.st_dev == fifo.st_dev) {
+            seen = (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0 ? "close-on-exec" : "inheritable";
+          }
+        }
+      }
+      (void)!write(out, "5\n", 2);
+      close(out);
+    });
+    int value = -1;
+    const bool found = IsSysPowerOnRecord(value);
+    writer.join();
+    return seen + " " + std::to_string(found) + "," + std::to_string(value);
+  });
+  EXPECT_EQ(child.report, "close-on-exec 1,5");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -267,6 +268,31 @@ TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
             "|269 Read pipe task is not ready.|1");
   EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the program ran";
   unlink(marker.c_str());
+}
+
+// The give-up byte can meet a child that already ended: the broken pipe must
+// neither end the host nor leave a SIGPIPE pending or blocked in its thread.
+TEST_F(ShellCmd, GiveUpByteToAnEndedChildKeepsTheHostAlive) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    signal(SIGPIPE, SIG_DFL);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      return std::string("no pipe");
+    }
+    close(fds[0]);  // the child is gone
+    {
+      CReadPIPETask task(fds[1], -1);
+      task.cancelChild();
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return "alive pending:" + std::to_string(sigismember(&pending, SIGPIPE)) +
+           " blocked:" + std::to_string(sigismember(&mask, SIGPIPE));
+  });
+  EXPECT_TRUE(WIFEXITED(child.status)) << "ended by signal " << WTERMSIG(child.status);
+  EXPECT_EQ(child.report, "alive pending:0 blocked:0");
 }
 
 TEST_F(ShellCmd, LogsTheStatusOfAFailedProgram) {

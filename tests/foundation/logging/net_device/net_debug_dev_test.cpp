@@ -2,6 +2,7 @@
 #include <clirt/net_debug_dev.h>
 
 #include "foundation/logging/support/log_server.h"
+#include "support/fork_child.h"
 
 #include <ace/Log_Msg.h>
 #include <ace/Log_Msg_Backend.h>
@@ -10,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -115,6 +120,37 @@ TEST(NetDebugDev, StreamsLinesInOrderAndSkipsEmptyOnes) {
   EXPECT_TRUE(server.waitFor([&](auto& c) { return c.size() == 1 && c[0] == expected; }, seconds(10)));
   dev.stop();
   EXPECT_EQ(send(dev, "after stop\n"), 0);
+}
+
+// Without LOG_SERVER_IP the device talks to 127.0.0.1:19019. That port is
+// fixed, so the server listens in a network namespace of a child's own.
+TEST(NetDebugDev, DefaultServerIsLoopbackPort19019) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([]() -> std::string {
+    if (unshare(CLONE_NEWNET) != 0) {
+      return "setup: unshare failed";
+    }
+    const int ctl = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq lo{};
+    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+    lo.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+    if (::ioctl(ctl, SIOCSIFFLAGS, &lo) != 0) {
+      return "setup: loopback stays down";
+    }
+    ::close(ctl);
+    LogServer server(19019);
+    if (!server.ok()) {
+      return "setup: cannot listen";
+    }
+    ConfigFile file("LOG_LEVEL=4\n");
+    CZURNetDebugDev dev;
+    dev.start("", file.cfg());
+    send(dev, "to the default server\n");
+    const bool got = server.waitFor(
+        [](auto& c) { return !c.empty() && c[0] == "to the default server\n"; }, seconds(10));
+    dev.stop();
+    return got ? "received" : "nothing received";
+  });
+  EXPECT_EQ(child.report, "received");
 }
 
 TEST(NetDebugDev, LateServerGetsTheNewestThousandLinesInOrder) {

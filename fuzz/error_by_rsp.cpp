@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store.m_errMap[1] = tmpl;
   // A template holding one place and nothing that can be a map or a place.
   store.m_errMap[2] = "[##00]";
+  // Places over the first parameters and the last one a place can name.
+  store.m_errMap[3] = "[##01][##02][##99]";
   CIODisplayError renderer(store);
 
   std::string msg;
@@ -52,5 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TransferSpecialChar(expected);
   }
   check(msg == "[" + expected + "]");
+
+  // Each place takes the parameter that splitString_Escape numbers so.
+  check(renderer.getErrorMsgByrsp(rsp, 3, msg, err));
+  std::string joined;
+  for (std::size_t k : {1, 2, 99}) {
+    std::string value = "--";
+    if (k < params.size()) {
+      value = params[k];
+      TransferSpecialChar(value);
+    }
+    joined += "[" + value + "]";
+  }
+  check(msg == joined);
   return 0;
 }

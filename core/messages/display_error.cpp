@@ -4,9 +4,11 @@
 #include <clirt/system_helpers.h>
 #include <clirt/string_util.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <iostream>
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -16,14 +18,20 @@ const char kReplaceWhere[] =
     "bool CIODisplayError::GetErrorReplaceStr(std::string&, std::basic_string<char>::size_type&, "
     "std::basic_string<char>::size_type, std::string&)";
 
-// The first "##" at or after from; templates are short, so a plain scan
-// beats the general substring search.
+// The first "##" at or after from.
 std::string::size_type findPlace(const std::string& tmpl, std::string::size_type from) {
   const std::string::size_type n = tmpl.size();
-  for (std::string::size_type i = from; i + 1 < n; ++i) {
-    if (tmpl[i] == '#' && tmpl[i + 1] == '#') {
+  const char* data = tmpl.data();
+  while (from + 1 < n) {
+    const void* hash = std::memchr(data + from, '#', n - 1 - from);
+    if (hash == nullptr) {
+      return std::string::npos;
+    }
+    const auto i = static_cast<std::string::size_type>(static_cast<const char*>(hash) - data);
+    if (data[i + 1] == '#') {
       return i;
     }
+    from = i + 1;
   }
   return std::string::npos;
 }
@@ -32,18 +40,30 @@ std::string::size_type findPlace(const std::string& tmpl, std::string::size_type
 std::string::size_type findUpTo(const std::string& tmpl, char c, std::string::size_type from,
                                 std::string::size_type limit) {
   const std::string::size_type end = limit < tmpl.size() ? limit + 1 : tmpl.size();
-  for (std::string::size_type i = from; i < end; ++i) {
-    if (tmpl[i] == c) {
+  if (from >= end) {
+    return std::string::npos;
+  }
+  const void* hit = std::memchr(tmpl.data() + from, c, end - from);
+  if (hit == nullptr) {
+    return std::string::npos;
+  }
+  return static_cast<std::string::size_type>(static_cast<const char*>(hit) - tmpl.data());
+}
+
+// find, with the one-byte separators the renderer passes searched by a
+// plain loop: value-map items are a few bytes, too short for memchr to pay.
+std::string::size_type findSep(const std::string& text, const std::string& sep,
+                               std::string::size_type from = 0) {
+  if (sep.size() != 1) {
+    return text.find(sep, from);
+  }
+  const char c = sep[0];
+  for (std::string::size_type i = from; i < text.size(); ++i) {
+    if (text[i] == c) {
       return i;
     }
   }
   return std::string::npos;
-}
-
-// find, with the one-byte separators the renderer passes searched as bytes.
-std::string::size_type findSep(const std::string& text, const std::string& sep,
-                               std::string::size_type from = 0) {
-  return sep.size() == 1 ? text.find(sep[0], from) : text.find(sep, from);
 }
 
 void stripBlanks(std::string& text) {
@@ -52,6 +72,67 @@ void stripBlanks(std::string& text) {
   }
   const unsigned long whole = 0;
   RemoveChar(text, " ", whole, whole);
+}
+
+// Where the parameters of a response lie in it. A place names at most
+// parameter 99, so the split stops once 100 parameters are known; no
+// parameter is copied until a place takes it.
+class ResponseParams {
+ public:
+  explicit ResponseParams(const std::string& rsp) : m_rsp(rsp) {
+    // As splitString_Escape(rsp, params, ",", true) cuts it: empty fields
+    // are dropped, a backslash keeps the next byte in the field, and a NUL
+    // byte separates like ",".
+    const std::string::size_type n = rsp.size();
+    std::string::size_type i = 0;
+    while (i < n && m_count < kMaxParams) {
+      if (isSeparator(rsp[i])) {
+        ++i;
+        continue;
+      }
+      const std::string::size_type start = i;
+      while (i < n && !isSeparator(rsp[i])) {
+        i = rsp[i] == '\\' ? std::min(i + 2, n) : i + 1;
+      }
+      m_spans[m_count++] = Span{start, i - start};
+    }
+  }
+  std::size_t count() const { return m_count; }
+  std::string at(std::size_t k) const { return m_rsp.substr(m_spans[k].start, m_spans[k].length); }
+
+ private:
+  static constexpr std::size_t kMaxParams = 100;
+  struct Span {
+    std::string::size_type start;
+    std::string::size_type length;
+  };
+  static bool isSeparator(char c) { return c == ',' || c == '\0'; }
+
+  const std::string& m_rsp;
+  Span m_spans[kMaxParams];
+  std::size_t m_count = 0;
+};
+
+// What the two bytes after "##" say: the index 0 to 99 when both are
+// decimal digits, kNotAnIndex for any other bytes, and kNegative where
+// strtol would read a negative number from them ("-1" to "-9").
+constexpr int kNotAnIndex = -1;
+constexpr int kNegative = -2;
+int placeIndex(char first, char second) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (digit(first) && digit(second)) {
+    return (first - '0') * 10 + (second - '0');
+  }
+  return first == '-' && second >= '1' && second <= '9' ? kNegative : kNotAnIndex;
+}
+
+bool holds(const std::string& text, char c) {
+  for (const char byte : text) {
+    if (byte == c) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -71,46 +152,39 @@ std::string CIODisplayError::displayErrorMsgByrsp(std::string rsp, int code) {
 
 bool CIODisplayError::getErrorMsgByrsp(std::string rsp, int code, std::string& msg,
                                        std::string& err) {
-  std::vector<std::string> params;
-  params.reserve(8);  // responses rarely hold more; saves the regrowths
-  splitString_Escape(rsp, params, ",", true);
-  // The store's text, copied once into a buffer with room for the inserted
-  // parameters (the same text getString would give).
-  std::string tmpl;
+  const ResponseParams params(rsp);
   const auto found = m_errorCodeMgr->m_errMap.find(code);
-  if (found != m_errorCodeMgr->m_errMap.end()) {
-    tmpl.reserve(found->second.size() + rsp.size() + 16);
-    tmpl = found->second;
-  }
-  if (tmpl.empty()) {
+  if (found == m_errorCodeMgr->m_errMap.end() || found->second.empty()) {
     err = "Error: Unknown error! " + std::to_string(code) + "\n";
     msg.clear();
     return false;
   }
+  // The template is filled in msg itself, whose room a caller that renders
+  // again and again keeps; a failure empties it.
+  std::string& tmpl = msg;
+  tmpl.reserve(found->second.size() + rsp.size() + 16);
+  tmpl.assign(found->second);
   std::string::size_type start = 0;
   for (;;) {
     std::string::size_type p = findPlace(tmpl, start);
     if (p == std::string::npos) {
-      msg = tmpl;
       return true;
     }
     if (p + kPlaceLen > tmpl.size()) {
       break;
     }
-    const std::string digits = tmpl.substr(p + 2, 2);
-    const int index = static_cast<int>(std::strtol(digits.c_str(), nullptr, 10));
-    if (index < 0) {
+    const int index = placeIndex(tmpl[p + 2], tmpl[p + 3]);
+    if (index == kNegative) {
       break;
     }
-    if (!StracCordChar(digits, "0123456789") ||
-        static_cast<std::size_t>(index) >= params.size()) {
+    if (index == kNotAnIndex || static_cast<std::size_t>(index) >= params.count()) {
       tmpl.replace(p, kPlaceLen, "--");
       start = p + 2;
       continue;
     }
-    std::string value = params[static_cast<std::size_t>(index)];
+    std::string value = params.at(static_cast<std::size_t>(index));
     GetErrorReplaceStr(value, p, 2, tmpl);
-    if (value.find('&') != std::string::npos) {
+    if (holds(value, '&')) {
       TransferSpecialChar(value);
     }
     tmpl.replace(p, kPlaceLen, value);
@@ -191,5 +265,5 @@ bool CIODisplayError::NewParserStr_i(std::string& item, const std::string& kvSep
   std::string value = item.substr(at + 1);
   stripBlanks(key);
   stripBlanks(value);
-  return out.emplace(key, value).second;  // the first item of a key wins
+  return out.try_emplace(std::move(key), std::move(value)).second;  // the first item of a key wins
 }

@@ -6,8 +6,10 @@
 
 #include <tinyxml2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -27,12 +29,28 @@ std::string composeErrorText(const char* reason, const char* suggestion) {
   return text;
 }
 
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+
+// Loads path as the library would, with the file opened close-on-exec ("e")
+// so that a program started by another thread meanwhile does not inherit
+// it. A file that will not open is handed to the library by name, which
+// then reports the failure in its own words.
+tinyxml2::XMLError loadDocument(tinyxml2::XMLDocument& doc, const std::string& path) {
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
+  if (!file) {
+    return doc.LoadFile(path.c_str());
+  }
+  return doc.LoadFile(file.get());
+}
+
 }  // namespace
 
 bool CErrorCodeMgr::useFile(const std::string& path) {
   CZURDebugKitGuard guard(3, "useFile");
   tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-  if (doc.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+  if (loadDocument(doc, path) != tinyxml2::XML_SUCCESS) {
     const char* reason = doc.ErrorStr();
     const std::string message =
         "open config file(" + path + ") failed.\n" + (reason != nullptr ? reason : "");

@@ -113,7 +113,8 @@ void fillHashSlot(std::string& text, const std::string& extra) {
 
 bool CResourceMgr::useFile(const std::string& path) {
   m_fileName = path;
-  std::ifstream file(m_fileName);
+  std::ifstream file;
+  clirt::openTextFile(file, m_fileName);
   if (!file) {
     return false;
   }
@@ -153,7 +154,8 @@ const std::string& CResourceMgr::getStringInCache(int id) {
 const std::string& CResourceMgr::getStringInFile(int id) {
   CZURDebugKitGuard guard(1, "getStringInFile");
   const unsigned int wanted = static_cast<unsigned int>(id);
-  std::ifstream file(m_fileName);
+  std::ifstream file;
+  clirt::openTextFile(file, m_fileName);
   unsigned int attempts = 0;
   if (!handle_when_open_failed(file, attempts)) {
     return s_emptyText;
@@ -196,7 +198,7 @@ bool CResourceMgr::handle_when_open_failed(std::ifstream& file, unsigned int& at
   while (file.fail() && attempts < 2) {
     clirt::sleepOneSecond();
     file.close();
-    file.open(m_fileName);
+    clirt::openTextFile(file, m_fileName);
     if (file.is_open()) {
       file.clear();
     } else {

@@ -2,11 +2,43 @@
 
 #include <clirt/string_util.h>
 
+#include <fcntl.h>
 #include <time.h>
 
 #include <cerrno>
 
+namespace {
+
+#if defined(__GLIBCXX__)
+// The standard streams cannot open close-on-exec; the descriptor of an open
+// libstdc++ file buffer is marked right after the open instead.
+struct FilebufDescriptor : std::filebuf {
+  static int of(std::filebuf& buf) { return (buf.*&FilebufDescriptor::_M_file).fd(); }
+};
+
+void markCloseOnExec(std::ifstream& file) {
+  const int fd = FilebufDescriptor::of(*file.rdbuf());
+  if (fd >= 0) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) {
+      fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+  }
+}
+#else
+void markCloseOnExec(std::ifstream&) {}
+#endif
+
+}  // namespace
+
 namespace clirt {
+
+void openTextFile(std::ifstream& file, const std::string& path) {
+  file.open(path);
+  if (file.is_open()) {
+    markCloseOnExec(file);
+  }
+}
 
 std::string trimLineBytes(const std::string& text) {
   static const char kTrimSet[] = " \t\r\n";

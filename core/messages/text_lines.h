@@ -4,9 +4,14 @@
 
 #include <clirt/debug_kit.h>
 
+#include <fstream>
 #include <string>
 
 namespace clirt {
+
+// Opens path for reading as text, close-on-exec, so that a program started
+// by another thread meanwhile does not inherit the file.
+void openTextFile(std::ifstream& file, const std::string& path);
 
 // A copy of text without blanks, tabs, carriage returns and newlines at
 // either end; a NUL byte ends the text.

@@ -14,12 +14,13 @@ const char kWhere[] = "bool CTimeZoneMgr::useFile()";
 
 bool CTimeZoneMgr::useFile() {
   CZURDebugKitGuard guard(1, "useFile");
-  std::ifstream file(m_fileName);
+  std::ifstream file;
+  clirt::openTextFile(file, m_fileName);
   for (int retry = 0; file.fail() && retry < 2; ++retry) {
     clirt::sleepOneSecond();
     file.close();
     file.clear();
-    file.open(m_fileName);
+    clirt::openTextFile(file, m_fileName);
   }
   if (file.fail()) {
     clirt::warnThroughGuard(guard, 6, kWhere, 476,

@@ -50,6 +50,9 @@ TEST_F(DisplayErrorTest, FillsPlacesFromTheResponse) {
       {"Error: ##00 end", "##00", true, "Error: ##00 end"},
       {"Error: ##00 ##01", "##01,b", true, "Error: ##01 b"},
       {"Error: ##00", "", true, "Error: --"},
+      {"Error: ##00/##01", std::string("a\0b", 3), true, "Error: a/b"},
+      {"Error: ##00/##01", "\\,a\\,b,,c\\", true, "Error: \\,a\\,b/c\\"},
+      {"Error: ##00|", std::string("a\\\0b,c", 6), true, std::string("Error: a\\\0b|", 12)},
       {"Error: no places {a:b}", "a", true, "Error: no places {a:b}"},
       {"Error: ##00 failed.\nSuggestion: use {x}", "a", true, "Error: a failed.\nSuggestion: use"},
       {"Error: ##0", "a", false, kBadPlace},
@@ -67,6 +70,20 @@ TEST_F(DisplayErrorTest, FillsPlacesFromTheResponse) {
       EXPECT_EQ(err, c.text) << c.tmpl;
     }
   }
+}
+
+TEST_F(DisplayErrorTest, PlacesReachTheHundredthParameter) {
+  std::string rsp;
+  for (int i = 0; i < 130; ++i) {
+    rsp += "p" + std::to_string(i) + ",";
+  }
+  std::string msg;
+  std::string err;
+  EXPECT_TRUE(render("Error: ##00 ##42 ##99", rsp, msg, err));
+  EXPECT_EQ(msg, "Error: p0 p42 p99");
+  const std::string ninetyNine = rsp.substr(0, rsp.find("p99,"));
+  EXPECT_TRUE(render("Error: ##98 ##99", ninetyNine, msg, err));
+  EXPECT_EQ(msg, "Error: p98 --");
 }
 
 TEST_F(DisplayErrorTest, UnclosedValueMapStaysInTheText) {

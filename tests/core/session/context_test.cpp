@@ -135,6 +135,39 @@ TEST_F(ContextTest, GetIvKeyStopsAtFirstMissingEntry) {
   EXPECT_EQ(ok.find("[ERR]"), std::string::npos) << ok;
 }
 
+// Each missing entry gives one error line with its own message and line.
+TEST_F(ContextTest, GetIvKeyNamesTheMissingEntry) {
+  clirt_test::logToStdout(4);
+  struct Case {
+    std::vector<std::string> present;
+    std::string message;
+    unsigned int line;
+  };
+  const std::vector<Case> cases = {
+      {{"PWDIV", "PWDSTR"}, "get PWDKEY fail.", 54},
+      {{"PWDKEY", "PWDSTR"}, "get PWDIV fail.", 61},
+      {{"PWDKEY", "PWDIV"}, "get PWDSTR fail.", 67},
+  };
+  for (const Case& c : cases) {
+    CContext ctx(rep_);
+    for (const std::string& entry : c.present) {
+      ctx.m_pwdMap[entry] = "x";
+    }
+    CContext::PwdMap::iterator key;
+    CContext::PwdMap::iterator iv;
+    CContext::PwdMap::iterator str;
+    clirt_test::LogCapture capture;
+    EXPECT_EQ(ctx.getIvKey(key, iv, str), -1) << c.message;
+    const std::string log = capture.take();
+    const std::string tail = "," + std::to_string(c.line) + "][][";
+    const std::string::size_type at = log.find("] " + c.message + "\n");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("] " + c.message, at + 1), std::string::npos) << log;  // once
+    EXPECT_NE(log.find("[0][ERR][unknown][int CContext::getIvKey("), std::string::npos) << log;
+    EXPECT_NE(log.rfind(tail, at), std::string::npos) << log;
+  }
+}
+
 TEST_F(ContextTest, SetPwdStrStopsAtNul) {
   CContext ctx(rep_);
   std::string value("ab\0cd", 5);

@@ -63,6 +63,24 @@ TEST_F(DllMgrTest, FailedOpenIsNotCachedAndLogsBothCodes) {
   EXPECT_NE(mgr_.getSymbol("testplug", "clirt_test_answer"), nullptr);
 }
 
+TEST_F(DllMgrTest, LibraryPathJoinsDirectoryAndShortName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/opt/plugins-none", "/opt/plugins-none/libcli.so"},
+      {"", "/libcli.so"},
+  };
+  for (const auto& c : cases) {
+    CDLLMgr mgr;
+    mgr.setDir(c.first);
+    clirt_test::LogCapture capture;
+    EXPECT_EQ(mgr.getDll("cli"), nullptr) << c.first;
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("[1][ERR][unknown][ACE_DLL* CDLLMgr::getDll(const string&) const,57][]"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("] open dll " + c.second + " failed."), std::string::npos) << log;
+  }
+}
+
 TEST_F(DllMgrTest, MissingSymbolKeepsLibraryCached) {
   mgr_.setDir(CLIRT_TEST_PLUGIN_DIR);
   ACE_DLL* dll = mgr_.getDll("testplug");

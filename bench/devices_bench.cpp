@@ -116,6 +116,22 @@ void BM_RingFile_InfoLine(benchmark::State& state) {
 }
 BENCHMARK(BM_RingFile_InfoLine);
 
+// The same line into a LOG_FILE ring that other processes may share: every
+// record is written under the file's lock and re-reads the header.
+void BM_RingFile_Shared_InfoLine(benchmark::State& state) {
+  const std::string dir = tempDir();
+  auto* dev = new CZURFileDebugDev();
+  startDevice(*dev, dir, "LOG_DIR=" + dir + "\nLOG_FILE=shared.log\n");
+  CZURDebugOut& sink = *CZURDebugOut::instance();
+  CZURDebugOutProbe::install(sink, dev);
+  for (auto _ : state) {
+    logInfo();
+  }
+  CZURDebugOutProbe::install(sink, nullptr);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RingFile_Shared_InfoLine);
+
 void BM_Spdlog_BasicFile_FlushEveryLine(benchmark::State& state) {
   const std::string dir = tempDir();
   auto logger = spdlog::basic_logger_mt("bench_file", dir + "/spdlog.log", true);

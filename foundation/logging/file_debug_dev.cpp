@@ -101,6 +101,26 @@ unsigned long long parseHeader(const char* header) {
   return errno == ERANGE ? ~0ULL : value;
 }
 
+// Link count and size of the open file. Only these two are asked for: a
+// status call that reads the file's times makes the kernel stamp the next
+// write with a fine-grained time, which dirties the inode on every record.
+bool linkCountAndSize(int fd, unsigned long long& links, long long& size) {
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_NLINK | STATX_SIZE, &sx) == 0 &&
+      (sx.stx_mask & (STATX_NLINK | STATX_SIZE)) == (STATX_NLINK | STATX_SIZE)) {
+    links = sx.stx_nlink;
+    size = static_cast<long long>(sx.stx_size);
+    return true;
+  }
+  struct stat st;  // a kernel without statx
+  if (::fstat(fd, &st) != 0) {
+    return false;
+  }
+  links = st.st_nlink;
+  size = static_cast<long long>(st.st_size);
+  return true;
+}
+
 bool writeAll(int fd, const char* data, size_t len, off_t offset) {
   while (len > 0) {
     const ssize_t n = ::pwrite(fd, data, len, offset);
@@ -115,6 +135,30 @@ bool writeAll(int fd, const char* data, size_t len, off_t offset) {
     offset += n;
   }
   return true;
+}
+
+// Record and marker are adjacent: one write puts both in place. A usual
+// line is copied next to the marker first, as one plain write costs the
+// kernel less than a gathered one; a long line is gathered. Returns what the
+// one write call gave.
+ssize_t writeRecordAndMarker(int fd, const char* data, size_t len, off_t offset) {
+  char joined[2048];
+  ssize_t wrote;
+  if (len <= sizeof joined - sizeof kEndMarker) {
+    if (len > 0) {
+      std::memcpy(joined, data, len);
+    }
+    std::memcpy(joined + len, kEndMarker, sizeof kEndMarker);
+    do {
+      wrote = ::pwrite(fd, joined, len + sizeof kEndMarker, offset);
+    } while (wrote < 0 && errno == EINTR);
+    return wrote;
+  }
+  iovec iov[2] = {{const_cast<char*>(data), len}, {const_cast<char*>(kEndMarker), sizeof kEndMarker}};
+  do {
+    wrote = ::pwritev(fd, iov, 2, offset);
+  } while (wrote < 0 && errno == EINTR);
+  return wrote;
 }
 
 }  // namespace
@@ -287,8 +331,9 @@ void CZURFileDebugDev::openStream(CFileLock& lock, FILE*& fp) {
 }
 
 bool CZURFileDebugDev::isDeleted() {
-  struct stat st;
-  return m_fp != nullptr && ::fstat(::fileno(m_fp), &st) == 0 && st.st_nlink == 0;
+  unsigned long long links = 0;
+  long long size = 0;
+  return m_fp != nullptr && linkCountAndSize(::fileno(m_fp), links, size) && links == 0;
 }
 
 void CZURFileDebugDev::recoverFile() {
@@ -364,17 +409,18 @@ int CZURFileDebugDev::output(const char* data, unsigned long len, EDebugLevel le
 }
 
 int CZURFileDebugDev::checkedOutput(const char* data, unsigned long len, EDebugLevel level) {
-  struct stat st;
-  if (::fstat(::fileno(m_fp), &st) == 0 && st.st_nlink == 0) {
+  unsigned long long links = 1;
+  long long size = -1;
+  if (linkCountAndSize(::fileno(m_fp), links, size) && links == 0) {
     recoverFile();  // releases the old lock when it replaces it
     if (m_shared) {
       m_lock.wlock();
     }
-    if (::fstat(::fileno(m_fp), &st) != 0) {
+    if (!linkCountAndSize(::fileno(m_fp), links, size)) {
       return -1;
     }
   }
-  m_knownSize = st.st_size;
+  m_knownSize = size;
   return output_i(data, len, level);
 }
 
@@ -403,11 +449,10 @@ int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel)
     }
   }
   if (knownSize < 0) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    unsigned long long links = 0;
+    if (!linkCountAndSize(fd, links, knownSize)) {
       return -1;
     }
-    knownSize = st.st_size;
   }
   // An end offset outside the file (a damaged or foreign header) starts the
   // ring again; cutting the file there would otherwise grow it.
@@ -422,12 +467,7 @@ int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel)
     end = kHeaderSize;
   }
 
-  // Record and marker are adjacent: one gathered write puts both in place.
-  iovec iov[2] = {{const_cast<char*>(data), len}, {const_cast<char*>(kEndMarker), sizeof kEndMarker}};
-  ssize_t wrote;
-  do {
-    wrote = ::pwritev(fd, iov, 2, static_cast<off_t>(end));
-  } while (wrote < 0 && errno == EINTR);
+  const ssize_t wrote = writeRecordAndMarker(fd, data, len, static_cast<off_t>(end));
   const unsigned long long done = wrote > 0 ? static_cast<unsigned long long>(wrote) : 0;
   if (done >= len) {
     end += len;

@@ -23,6 +23,10 @@ constexpr int kFinalReads = 4;
 // the rest of the 255-byte chunk it falls in, as the output format expects.
 constexpr size_t kReadSize = 256 * 1024;
 constexpr size_t kChunk = 255;
+// The first reads go to a small buffer on the stack: most programs write
+// little, and a run without output then allocates nothing.
+constexpr size_t kSmallRead = 4096;
+constexpr size_t kPageStep = 4096;
 
 // Output collected by the reader. Grown with realloc, which moves large
 // blocks by remapping instead of copying, and read into directly.
@@ -51,6 +55,24 @@ class GrowBuffer {
     return true;
   }
   char* tail() { return m_data + m_size; }
+  // Maps the pages of the next n bytes now: a read into unmapped memory would
+  // take its page faults while holding the pipe's lock, and a writing child
+  // would wait on that lock meanwhile.
+  void touch(size_t n) {
+    volatile char* p = tail();
+    for (size_t at = 0; at < n; at += kPageStep) {
+      p[at] = 0;
+    }
+  }
+  // Appends n bytes read elsewhere, by the same rule as commit.
+  bool append(const char* read, size_t n) {
+    if (!makeRoom(n)) {
+      return false;
+    }
+    memcpy(tail(), read, n);
+    commit(n);
+    return true;
+  }
   size_t room() const { return m_capacity - m_size; }
 
   // Keeps n bytes just read into tail(); a zero byte drops the rest of the
@@ -179,15 +201,30 @@ int CReadPIPETask::svc() {
 
 void CReadPIPETask::drain() {
   GrowBuffer collected;
+  char small[kSmallRead];
+  bool large = false;  // set once a read fills the small buffer
   int finalReads = 0;
   for (;;) {
-    if (!collected.makeRoom(kReadSize)) {
-      break;  // out of memory: hand over what was collected
-    }
-    const ssize_t n = read(m_echoFd, collected.tail(), collected.room());
-    if (n > 0) {
-      collected.commit(static_cast<size_t>(n));
-      continue;
+    ssize_t n;
+    if (large) {
+      if (!collected.makeRoom(kReadSize)) {
+        break;  // out of memory: hand over what was collected
+      }
+      collected.touch(kReadSize);
+      n = read(m_echoFd, collected.tail(), kReadSize);
+      if (n > 0) {
+        collected.commit(static_cast<size_t>(n));
+        continue;
+      }
+    } else {
+      n = read(m_echoFd, small, sizeof small);
+      if (n > 0) {
+        if (!collected.append(small, static_cast<size_t>(n))) {
+          break;
+        }
+        large = static_cast<size_t>(n) == sizeof small;
+        continue;
+      }
     }
     if (n < 0 && errno == EINTR) {
       continue;

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <sstream>
@@ -252,6 +253,28 @@ TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i], cases[i].expected) << i;
   }
+}
+
+// curl runs as the real user and skips the host-key check when that user
+// cannot read the known-hosts file, so such a file counts as missing.
+TEST_F(Scripted, KnownHostsUnreadableByTheRealUserRefusesTheRun) {
+  const std::string report = inChild([&]() {
+    std::string message;
+    long long size = -1;
+    std::string results =
+        std::to_string(CCLISFtpService::getFileFromSftp("127.0.0.9", "u", "pw", "/a", "/tmp/l",
+                                                        "2222", message));
+    // The home directory (0700, root's) is closed to the new real user.
+    if (setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0) return std::string("setres");
+    results += "," + std::to_string(CCLISFtpService::getFileFromSftp(
+                         "127.0.0.9", "u", "pw", "/a", "/tmp/l", "2222", message));
+    results += "," + std::to_string(CCLISFtpService::getFileSize(
+                         "127.0.0.9", "u", "pw", "/a", "2222", &size, message));
+    return results + "," + message;
+  });
+  EXPECT_EQ(report, "0,-1,-1,Error: Get file size failed.");
+  EXPECT_EQ(argsOf(0).size(), 12u);
+  EXPECT_TRUE(argsOf(1).empty());  // neither later call ran curl
 }
 
 namespace {

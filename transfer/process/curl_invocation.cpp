@@ -95,7 +95,9 @@ bool CurlCredentialsFile::create(const std::string& credentials) {
   if (hasControlChar(credentials)) {
     return false;
   }
-  const char* tmp = std::getenv("TMPDIR");
+  // A set-user-id host must not create its file below a directory that the
+  // real user named (and could swap for a link).
+  const char* tmp = secure_getenv("TMPDIR");
   std::string pattern = (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) +
                         "/clirt-curl-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) {

@@ -219,6 +219,9 @@ TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
        "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", file + "-rw-r--r-- 1 root root 77 Jan 1 12:00 my a.txt\n", 0,
        "0|kept|5120|sftp://127.0.0.9:22/data/"},
+      // A name ending in a backslash does not join its line to the next.
+      {"127.0.0.9", "-rw-r--r-- 1 root root 3 Jan 1 12:00 x\\\n" + file, 0,
+       "0|kept|5120|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "-rw-r--r-- 1 root root 12K Jan 1 12:00 a.txt\r\n", 0,
        "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "-rw-r--r-- 1 root root 5 Jan 1 12:00 b.txt\n", 0,

@@ -141,9 +141,14 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
                                                            "2222", &size, message)) + ",";
     results += std::to_string(CCLISFtpService::getFileSize_vrf("127.0.0.9", "u", "pw", "data/a.txt",
                                                                "2222", &size, message));
+    // An empty remote path names the root directory.
+    results += "," + std::to_string(CCLISFtpService::getFileFromSftp_vrf(
+                         "127.0.0.9", "u", "pw", "", "/tmp/l", "2222", message));
     return results;
   });
-  EXPECT_EQ(report, "0kept,0kept,0kept,0kept,0kept,0kept,0kept,0kept,-1,-1");
+  EXPECT_EQ(report, "0kept,0kept,0kept,0kept,0kept,0kept,0kept,0kept,-1,-1,0");
+  EXPECT_EQ(argsOf(10), (V{"/ZUR/cli/bin/runcurl.sh", "u:pw", "sftp://127.0.0.9:2222/", "/tmp/l",
+                           "GET"}));
   const std::string url = "sftp://127.0.0.9:2222/d/a%20b%231";
   const std::string dirUrl = "sftp://127.0.0.9:2222/data/";
   const std::string curl = "/usr/bin/curl";

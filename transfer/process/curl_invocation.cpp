@@ -69,9 +69,11 @@ bool isSafeHostOnly(const std::string& host) {
   return valuerChecker::isIPV4(host) || isBracketedIpv6(host) || isHostName(host);
 }
 
-bool fileExists(const std::string& path) {
+// curl runs as the real user: a file that user cannot read is one curl
+// does not find (access() checks with the real ids).
+bool readableByRealUser(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
 }  // namespace
@@ -93,7 +95,9 @@ bool CurlCredentialsFile::create(const std::string& credentials) {
   if (hasControlChar(credentials)) {
     return false;
   }
-  const char* tmp = std::getenv("TMPDIR");
+  // A set-user-id host must not create its file below a directory that the
+  // real user named (and could swap for a link).
+  const char* tmp = secure_getenv("TMPDIR");
   std::string pattern = (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) +
                         "/clirt-curl-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) {
@@ -174,7 +178,7 @@ bool curlKnownHostsPresent() {
   // curl looks for ".ssh/known_hosts" below these directories, in this order.
   for (const char* name : {"CURL_HOME", "XDG_CONFIG_HOME", "HOME"}) {
     const char* dir = std::getenv(name);
-    if (dir != nullptr && dir[0] != '\0' && fileExists(std::string(dir) + "/.ssh/known_hosts")) {
+    if (dir != nullptr && dir[0] != '\0' && readableByRealUser(std::string(dir) + "/.ssh/known_hosts")) {
       return true;
     }
   }

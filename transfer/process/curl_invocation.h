@@ -45,8 +45,9 @@ bool isSafePort(const std::string& port);
 // character.
 bool isSafeArgument(const std::string& text);
 
-// Whether curl finds a known-hosts file to check SFTP host keys against:
-// without one it skips the check, so such a run must not start.
+// Whether curl, run as the real user, finds a known-hosts file it can read
+// to check SFTP host keys against: without one it skips the check, so such
+// a run must not start.
 bool curlKnownHostsPresent();
 
 // Runs program with args (program first, as the name it sees) without a shell.

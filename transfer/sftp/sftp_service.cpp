@@ -311,6 +311,8 @@ int runSizeQuery(const SizeQuery& query, const char* ipText, const char* userTex
     guard.error(0, where.c_str(), query.failLine, "\ncmd->%s", form.c_str());
     return -1;
   }
+  // A plain split: a file name ending in a backslash must not join its
+  // listing line to the next one.
   const std::vector<std::string> lines = clirt::splitPlain(output, "\n");
   if (lines.empty()) {
     guard.error(0, where.c_str(), query.emptyLine, "\ncmd->%s \nsftp result  empty", form.c_str());

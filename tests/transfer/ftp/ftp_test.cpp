@@ -206,13 +206,15 @@ TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
                                           "/tmp/local file", message, nullptr, nullptr, 0, 0, 0);
     const int g = CCLIFtpService::getFile(std::string("[fe80::1]:2121"), "u", "pw", "down",
                                           "/tmp/out", message, nullptr, nullptr, 0, 0, 0);
+    // The size query of an empty remote path asks for "/".
+    const int root = CCLIFtpService::getFileSize("127.0.0.9", "u", "p", "", "", &size, message);
     return std::to_string(s) + "," + sizeMessage + "," + std::to_string(p) + "," +
-           std::to_string(g);
+           std::to_string(g) + "," + std::to_string(root);
   });
   ASSERT_EQ(child.status, 0);
-  // curl printed nothing: the size query fails with an empty message, the
+  // curl printed nothing: the size queries fail with an empty message, the
   // transfers succeed.
-  EXPECT_EQ(child.report, "-1,,0,0");
+  EXPECT_EQ(child.report, "-1,,0,0,-1");
   const auto argsOf = [&](int n) {
     std::vector<std::string> args;
     std::istringstream in(readFile(rec + "/" + std::to_string(n) + ".args"));
@@ -235,6 +237,7 @@ TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
   EXPECT_EQ(withoutCredPath(argsOf(2), tmp),
             (V{"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}",
                "ftp://[fe80::1]:2121/down", "-o", "/tmp/out"}));
+  EXPECT_EQ(argsOf(3).back(), "ftp://127.0.0.9/");
   EXPECT_EQ(readFile(rec + "/0.cred"), "user = \"clirtxfer:p\\\"a\\\\ss w:rd\"\n600 root\n");
   EXPECT_EQ(readFile(rec + "/1.cred"), "user = \"u:pw\"\n600 root\n");
   EXPECT_TRUE(dirIsEmpty(tmp));

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <sstream>
@@ -140,9 +141,14 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
                                                            "2222", &size, message)) + ",";
     results += std::to_string(CCLISFtpService::getFileSize_vrf("127.0.0.9", "u", "pw", "data/a.txt",
                                                                "2222", &size, message));
+    // An empty remote path names the root directory.
+    results += "," + std::to_string(CCLISFtpService::getFileFromSftp_vrf(
+                         "127.0.0.9", "u", "pw", "", "/tmp/l", "2222", message));
     return results;
   });
-  EXPECT_EQ(report, "0kept,0kept,0kept,0kept,0kept,0kept,0kept,0kept,-1,-1");
+  EXPECT_EQ(report, "0kept,0kept,0kept,0kept,0kept,0kept,0kept,0kept,-1,-1,0");
+  EXPECT_EQ(argsOf(10), (V{"/ZUR/cli/bin/runcurl.sh", "u:pw", "sftp://127.0.0.9:2222/", "/tmp/l",
+                           "GET"}));
   const std::string url = "sftp://127.0.0.9:2222/d/a%20b%231";
   const std::string dirUrl = "sftp://127.0.0.9:2222/data/";
   const std::string curl = "/usr/bin/curl";
@@ -218,6 +224,9 @@ TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
        "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", file + "-rw-r--r-- 1 root root 77 Jan 1 12:00 my a.txt\n", 0,
        "0|kept|5120|sftp://127.0.0.9:22/data/"},
+      // A name ending in a backslash does not join its line to the next.
+      {"127.0.0.9", "-rw-r--r-- 1 root root 3 Jan 1 12:00 x\\\n" + file, 0,
+       "0|kept|5120|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "-rw-r--r-- 1 root root 12K Jan 1 12:00 a.txt\r\n", 0,
        "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "-rw-r--r-- 1 root root 5 Jan 1 12:00 b.txt\n", 0,
@@ -252,6 +261,28 @@ TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i], cases[i].expected) << i;
   }
+}
+
+// curl runs as the real user and skips the host-key check when that user
+// cannot read the known-hosts file, so such a file counts as missing.
+TEST_F(Scripted, KnownHostsUnreadableByTheRealUserRefusesTheRun) {
+  const std::string report = inChild([&]() {
+    std::string message;
+    long long size = -1;
+    std::string results =
+        std::to_string(CCLISFtpService::getFileFromSftp("127.0.0.9", "u", "pw", "/a", "/tmp/l",
+                                                        "2222", message));
+    // The home directory (0700, root's) is closed to the new real user.
+    if (setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0) return std::string("setres");
+    results += "," + std::to_string(CCLISFtpService::getFileFromSftp(
+                         "127.0.0.9", "u", "pw", "/a", "/tmp/l", "2222", message));
+    results += "," + std::to_string(CCLISFtpService::getFileSize(
+                         "127.0.0.9", "u", "pw", "/a", "2222", &size, message));
+    return results + "," + message;
+  });
+  EXPECT_EQ(report, "0,-1,-1,Error: Get file size failed.");
+  EXPECT_EQ(argsOf(0).size(), 12u);
+  EXPECT_TRUE(argsOf(1).empty());  // neither later call ran curl
 }
 
 namespace {

@@ -47,7 +47,7 @@ void CZURDebugKit::makeLog(std::ostringstream& os, unsigned long long logCode,
 // sink: the same text makeLog gives, without a stream per line.
 void CZURDebugKit::log(EDebugLevel level, const char* levelText, unsigned long long logCode,
                        const char* where, unsigned int line, const std::string& message) {
-  if (CZURDebugOut::instance()->level() < static_cast<int>(level)) {
+  if (CZURDebugOut::currentLevel() < static_cast<int>(level)) {
     return;
   }
   clirt::LogLine text;
@@ -59,7 +59,7 @@ void CZURDebugKit::log(EDebugLevel level, const char* levelText, unsigned long l
 
 void CZURDebugKit::logv(EDebugLevel level, const char* levelText, unsigned long long logCode,
                         const char* where, unsigned int line, const char* fmt, va_list args) {
-  if (CZURDebugOut::instance()->level() < static_cast<int>(level)) {
+  if (CZURDebugOut::currentLevel() < static_cast<int>(level)) {
     return;
   }
   clirt::LogLine text;

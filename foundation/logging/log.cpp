@@ -7,7 +7,7 @@ namespace clirt {
 void logf(int module, EDebugLevel level, unsigned long long logCode, const char* where,
           unsigned int line, const char* fmt, ...) {
   // Disabled levels return before the registry lookup and its lock.
-  if (CZURDebugOut::instance()->level() < static_cast<int>(level)) {
+  if (CZURDebugOut::currentLevel() < static_cast<int>(level)) {
     return;
   }
   CZURDebugKit* kit = CZURDebugKitMgr::instance()->find(module);

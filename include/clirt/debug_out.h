@@ -67,6 +67,12 @@ class CZURDebugOut {
   void write(EDebugLevel level, const std::string& text);
 
   int level() const { return m_level.load(std::memory_order_relaxed); }
+  // The output level of the sink, or the default level while no sink
+  // exists yet; the same answer as instance()->level() without creating it.
+  static int currentLevel() {
+    const CZURDebugOut* sink = pInstance.load(std::memory_order_acquire);
+    return sink != nullptr ? sink->level() : DBG_LEVEL_INFO;
+  }
 
   // Unregisters the SIGUSR2 re-read, stops and deletes the device and
   // clears pInstance; no signal or line reaches this sink afterwards.

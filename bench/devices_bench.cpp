@@ -102,10 +102,11 @@ class DrainServer {
 
 // ---------------------------------------------------------------- ring file
 
-void BM_RingFile_InfoLine(benchmark::State& state) {
+// One INFO line per record through the sink into a ring file set up by cfg.
+void runRingFileInfoLines(benchmark::State& state, const std::string& extraCfg) {
   const std::string dir = tempDir();
   auto* dev = new CZURFileDebugDev();
-  startDevice(*dev, dir, "LOG_DIR=" + dir + "\n");
+  startDevice(*dev, dir, "LOG_DIR=" + dir + "\n" + extraCfg);
   CZURDebugOut& sink = *CZURDebugOut::instance();
   CZURDebugOutProbe::install(sink, dev);
   for (auto _ : state) {
@@ -114,21 +115,15 @@ void BM_RingFile_InfoLine(benchmark::State& state) {
   CZURDebugOutProbe::install(sink, nullptr);
   std::filesystem::remove_all(dir);
 }
+
+// The device's own per-process file.
+void BM_RingFile_InfoLine(benchmark::State& state) { runRingFileInfoLines(state, ""); }
 BENCHMARK(BM_RingFile_InfoLine);
 
 // The same line into a LOG_FILE ring that other processes may share: every
 // record is written under the file's lock and re-reads the header.
 void BM_RingFile_Shared_InfoLine(benchmark::State& state) {
-  const std::string dir = tempDir();
-  auto* dev = new CZURFileDebugDev();
-  startDevice(*dev, dir, "LOG_DIR=" + dir + "\nLOG_FILE=shared.log\n");
-  CZURDebugOut& sink = *CZURDebugOut::instance();
-  CZURDebugOutProbe::install(sink, dev);
-  for (auto _ : state) {
-    logInfo();
-  }
-  CZURDebugOutProbe::install(sink, nullptr);
-  std::filesystem::remove_all(dir);
+  runRingFileInfoLines(state, "LOG_FILE=shared.log\n");
 }
 BENCHMARK(BM_RingFile_Shared_InfoLine);
 

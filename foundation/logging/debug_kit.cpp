@@ -157,10 +157,7 @@ namespace {
 // The trace texts are only built when trace lines are written, so a scope
 // trace costs little while traces are off.
 // A sink not yet created has the default level, below traces.
-bool tracesOn() {
-  const CZURDebugOut* sink = CZURDebugOut::pInstance.load(std::memory_order_acquire);
-  return sink != nullptr && sink->level() >= DBG_LEVEL_TRACE;
-}
+bool tracesOn() { return CZURDebugOut::currentLevel() >= DBG_LEVEL_TRACE; }
 
 }  // namespace
 

@@ -110,6 +110,25 @@ void BM_BareRegexMatchLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_BareRegexMatchLoop)->Unit(benchmark::kMillisecond);
 
+// The same loop with one match_results reused for every cell, as the row
+// filter does: what the filter adds beyond the engine itself.
+void BM_BareRegexMatchLoopOneResult(benchmark::State& state) {
+  const CTable& table = stateTable();
+  const boost::regex re(kStatePattern, boost::regex::extended);
+  boost::smatch m;
+  long kept = 0;
+  for (auto _ : state) {
+    kept = 0;
+    for (const CTableCell& cell : table.columns[1].cells) {
+      const std::string& text = cell.cellValue;
+      kept += boost::regex_match(text.begin(), text.end(), m, re, boost::match_any) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(kept);
+  }
+  state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_BareRegexMatchLoopOneResult)->Unit(benchmark::kMillisecond);
+
 // 100,000 rows by 10 columns; with duplicates, columns 3 and 8 share a header.
 CTable wideTable(bool duplicates) {
   std::vector<CTableColumn> cols;

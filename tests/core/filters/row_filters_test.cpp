@@ -225,3 +225,91 @@ TEST(RowFilter, RegexTreeOverColumns) {
       .filterTable(t);
   EXPECT_EQ(t.getExistRowIndx(), (std::vector<unsigned int>{0, 1}));
 }
+
+// filterTable keeps exactly the rows that the root's own isMatch accepts,
+// in order, for trees of every shape: missing operands and columns, bad
+// patterns, rows past a short column, and conditions of the host's.
+TEST(RowFilter, KeepsExactlyWhatTheConditionAccepts) {
+  struct HostRegex : CRegexConditaion {  // a host subclass overriding the test
+    using CRegexConditaion::CRegexConditaion;
+    bool isMatch(const CTable& t, int row) override { return !CRegexConditaion::isMatch(t, row); }
+  };
+  using Make = CRowFilterCondition* (*)();
+  struct Case {
+    const char* what;
+    Make make;
+    std::vector<unsigned int> kept;
+  };
+  const Case cases[] = {
+      {"regex",
+       []() -> CRowFilterCondition* { return new CRegexConditaion("State", "ok|"); },
+       {0, 2, 4, 5, 6}},
+      {"bad pattern",
+       []() -> CRowFilterCondition* { return new CRegexConditaion("State", "("); },
+       {}},
+      {"missing column",
+       []() -> CRowFilterCondition* { return new CRegexConditaion("Nope", ".*"); },
+       {}},
+      {"or, left missing",
+       []() -> CRowFilterCondition* {
+         return new CCompositionCondOR(nullptr, new CRegexConditaion("Name", "lun[12]"));
+       },
+       {0, 1}},
+      {"or, right missing",
+       []() -> CRowFilterCondition* {
+         return new CCompositionCondOR(new CRegexConditaion("Name", "lun[12]"), nullptr);
+       },
+       {0, 1}},
+      {"and, right missing",
+       []() -> CRowFilterCondition* {
+         return new CCompositionCondAnd(new CRegexConditaion("Name", ".*"), nullptr);
+       },
+       {}},
+      {"and of or",
+       []() -> CRowFilterCondition* {
+         return new CCompositionCondAnd(
+             new CCompositionCondOR(new CRegexConditaion("State", "fault"),
+                                    new CRegexConditaion("Name", "lun[13]")),
+             new CRegexConditaion("Name", "lun.*"));
+       },
+       {0, 1, 2, 3}},
+      {"host subclass",
+       []() -> CRowFilterCondition* { return new HostRegex("State", "ok|"); },
+       {1, 3}},
+      {"host subclass inside a tree",
+       []() -> CRowFilterCondition* {
+         return new CCompositionCondAnd(new CRegexConditaion("Name", "lun.*"),
+                                        new HostRegex("State", "ok"));
+       },
+       {1, 3}},
+  };
+  for (const Case& c : cases) {
+    CTableColumn name("Name", {0, 0}, -1);
+    CTableColumn state(" State", {0, 0}, -1);
+    for (const char* n : {"lun1", "lun2", "lun3", "lun4", "disk1"}) {
+      name.addCell(CTableCell(n));
+    }
+    for (const char* s : {"ok", "fault", "ok", "fault"}) {  // one cell short
+      state.addCell(CTableCell(s));
+    }
+    CTable t("t", {name, state});
+    t.getExistRowIndx().push_back(5);            // past both columns
+    t.getExistRowIndx().push_back(0x80000000u);  // negative as a row index
+    const std::vector<unsigned int> before = t.getExistRowIndx();
+
+    CRowFilter filter(c.make());
+    std::vector<unsigned int> accepted;
+    for (unsigned int row : before) {
+      if (filter.m_condition->isMatch(t, static_cast<int>(row))) {
+        accepted.push_back(row);
+      }
+    }
+    filter.filterTable(t);
+    std::vector<unsigned int> expected;
+    for (unsigned int k : c.kept) {
+      expected.push_back(before[k]);
+    }
+    EXPECT_EQ(t.getExistRowIndx(), expected) << c.what;
+    EXPECT_EQ(accepted, expected) << c.what;
+  }
+}

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::out_of_range&) {
     // A range item too short for its tag; callers expect this exception.
   }
-  if (out.size() > items.size() * 1000000u) {
+  // Plain items are copied; ranges give at most 1,000,000 items per call.
+  if (out.size() > items.size() + 1000000u) {
     __builtin_trap();
   }
 

@@ -18,15 +18,18 @@ std::string bytesToHex(const unsigned char* bytes, size_t count, bool upperCase)
   return hex;
 }
 
-bool allHexDigits(const char* text, size_t len) {
-  for (size_t i = 0; i < len; ++i) {
-    const char c = text[i];
+bool allHexDigits(const char* text, size_t len) { return hexRunLength(text, len) == len; }
+
+size_t hexRunLength(const char* text, size_t max) {
+  size_t len = 0;
+  for (; len < max; ++len) {
+    const char c = text[len];
     const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     if (!digit) {
-      return false;
+      break;
     }
   }
-  return true;
+  return len;
 }
 
 }  // namespace clirt

@@ -44,8 +44,10 @@ int PKBEncryption::decryptPSW(std::string& out, PwdIter key, PwdIter iv, PwdIter
     trace.error(0, kDecryptPswWhere, __LINE__, "%s", "password key or IV too long.");
     return -1;
   }
+  // A last single character forms no byte and is left out.
   const std::string& hex = str->second;
-  if (hex.size() % 2 != 0 || !clirt::allHexDigits(hex.data(), hex.size())) {
+  const size_t n = hex.size() / 2;
+  if (!clirt::allHexDigits(hex.data(), 2 * n)) {
     trace.error(0, kDecryptPswWhere, __LINE__, "%s", "password text is not hex.");
     return -1;
   }
@@ -54,7 +56,6 @@ int PKBEncryption::decryptPSW(std::string& out, PwdIter key, PwdIter iv, PwdIter
   copyMaterial(key->second, keyBuf.data, keyBuf.size());
   copyMaterial(iv->second, ivBuf.data, ivBuf.size());
 
-  const size_t n = hex.size() / 2;
   clirt::SecretBytes cipher(n + 1);
   if (!cipher.ok()) {
     trace.error(0, kDecryptPswWhere, 362, "%s", "malloc fail.");

@@ -12,6 +12,7 @@
 #include <openssl/err.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,10 +38,14 @@ struct RsaFree {
 };
 using RsaKey = std::unique_ptr<RSA, RsaFree>;
 
-// The number written by exactly len hex digits of text (NUL-terminated
-// there); null for an empty, oversized or non-hex text.
-Bignum parseHex(const char* text, size_t len) {
-  if (len == 0 || len > kMaxKeyDigits || !clirt::allHexDigits(text, len)) {
+// The number written by the hex digits text starts with, read as BN_hex2bn
+// reads a key text: a text from a file ends at its line break. text[0] to
+// text[room - 1] may be read, and a character that is not a hex digit must
+// end the digits there. Null for no digits, too many, or digits filling the
+// whole room.
+Bignum parseHex(const char* text, size_t room) {
+  const size_t len = clirt::hexRunLength(text, std::min(room, kMaxKeyDigits + 1));
+  if (len == 0 || len > kMaxKeyDigits || len == room) {
     return nullptr;
   }
   BIGNUM* bn = nullptr;
@@ -51,15 +56,9 @@ Bignum parseHex(const char* text, size_t len) {
   return Bignum(bn);
 }
 
-// Length of the text in a key array; false when the array holds no NUL.
-bool keyTextLength(const char* array, size_t& len) {
-  const void* nul = memchr(array, '\0', kKeyTextSize);
-  if (nul == nullptr) {
-    return false;
-  }
-  len = static_cast<size_t>(static_cast<const char*>(nul) - array);
-  return true;
-}
+// A key text in one of the exported arrays, which need not hold a NUL when
+// something else ends the digits.
+Bignum parseKeyArray(const char* array) { return parseHex(array, kKeyTextSize); }
 
 // A key over a 2048-bit modulus with exponent 65537; d may be null for a
 // public key. Null for any other modulus size, so no block can overrun.
@@ -83,7 +82,8 @@ std::string encryptBlock(const std::string& password, const std::string& modulus
   if (password.size() > static_cast<size_t>(kBlockSize)) {
     return std::string();
   }
-  RsaKey rsa = buildKey(parseHex(modulusHex.c_str(), modulusHex.size()), nullptr);
+  // The NUL after the last character ends the digits at the latest.
+  RsaKey rsa = buildKey(parseHex(modulusHex.c_str(), modulusHex.size() + 1), nullptr);
   if (!rsa) {
     return std::string();
   }
@@ -105,17 +105,11 @@ int decryptBlock(const char* cipherHex, std::string& out) {
       !clirt::allHexDigits(cipherHex, kCipherDigits)) {
     return -1;
   }
-  size_t modulusLen = 0;
-  size_t exponentLen = 0;
-  if (!keyTextLength(MODULUS_2048, modulusLen) ||
-      !keyTextLength(PRIVATE_EXPONENT_2048, exponentLen)) {
-    return -1;
-  }
-  Bignum d = parseHex(PRIVATE_EXPONENT_2048, exponentLen);
+  Bignum d = parseKeyArray(PRIVATE_EXPONENT_2048);
   if (!d) {
     return -1;
   }
-  RsaKey rsa = buildKey(parseHex(MODULUS_2048, modulusLen), std::move(d));
+  RsaKey rsa = buildKey(parseKeyArray(MODULUS_2048), std::move(d));
   if (!rsa) {
     return -1;
   }

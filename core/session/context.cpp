@@ -118,9 +118,12 @@ int CContext::getIvKey(PwdMap::iterator& key, PwdMap::iterator& iv, PwdMap::iter
 
 int CContext::set_PWDSTR(std::string& value) {
   CZURDebugKitGuard trace(3, "set_PWDSTR");
+  // Copied before the old text is wiped: value may be that very entry. The
+  // swap leaves the wiped buffer to the copy, so no clear text is freed.
+  std::string fresh(value.c_str(), strlen(value.c_str()));
   std::string& stored = m_pwdMap["PWDSTR"];
   cleanse(stored);
-  stored.assign(value.c_str(), strlen(value.c_str()));
+  stored.swap(fresh);
   return 0;
 }
 

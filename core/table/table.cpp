@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <stdexcept>
 #include <utility>
 
 #include "core/table/header_match.h"
@@ -26,6 +25,21 @@ bool visibleIn(int visibility, DISPLAY_TYPE style) {
     default:
       return true;
   }
+}
+
+// What getCol by position gives on a table without columns.
+const CTableColumn& emptyColumn() {
+  static const CTableColumn empty("", CTableColumn::ETableCellType{0, 0});
+  return empty;
+}
+
+// The writable form, made empty again on every call so that what one caller
+// wrote into it never reaches the next; one per thread, as tables of
+// different threads are independent.
+CTableColumn& writableEmptyColumn() {
+  thread_local CTableColumn column("", CTableColumn::ETableCellType{0, 0});
+  column = emptyColumn();
+  return column;
 }
 
 }  // namespace
@@ -166,14 +180,14 @@ void CTable::clearBody() {
 
 CTableColumn& CTable::getCol(unsigned int i) {
   if (columns.empty()) {
-    throw std::out_of_range("CTable::getCol: the table has no column");
+    return writableEmptyColumn();
   }
   return i < columns.size() ? columns[i] : columns.back();
 }
 
 const CTableColumn& CTable::getCol(unsigned int i, DISPLAY_TYPE s) const {
   if (columns.empty()) {
-    throw std::out_of_range("CTable::getCol: the table has no column");
+    return emptyColumn();
   }
   unsigned int seen = 0;
   for (const CTableColumn& c : columns) {

@@ -4,6 +4,7 @@
 #include <clirt/string_util.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,8 @@ unsigned long long letterFactor(int index) {
   return factors[index];
 }
 
-// 2^64 divided by the factor: the first value that no longer fits.
+// 2^64 divided by the factor: the first value that no longer fits; 0 for b,
+// where every 64-bit count fits.
 unsigned long long letterLimit(int index) {
   static const unsigned long long limits[] = {0, 1ULL << 54, 1ULL << 44, 1ULL << 34, 1ULL << 24, 1ULL << 14};
   return limits[index];
@@ -58,6 +60,31 @@ int checkedUnit(const std::string& text, std::string& value) {
   const int index = unitIndex(getUnitAndValue(text, value));
   if (index < 0) throwUnsupportedUnit(text);
   return index;
+}
+
+// Whether number, read as sizeToByte reads it (strtoull, base 0), is a count
+// below limit (0: any 64-bit count). strtoull saturates a count beyond 64
+// bits and wraps a negative one, so neither fits.
+bool countFits(const std::string& number, unsigned long long limit) {
+  const char* p = number.c_str();
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '-') return false;
+  errno = 0;
+  const unsigned long long count = std::strtoull(p, nullptr, 0);
+  if (errno == ERANGE) return false;
+  return limit == 0 || count < limit;
+}
+
+// isDecimal, refusing a unit of two or more characters that does not start
+// with a unit letter as the integer form refuses it ("1.5XB", "1.5 GB").
+bool readDecimal(CDecimalCapacity& decimal, const std::string& text) {
+  if (!decimal.isDecimal(text)) return false;
+  unsigned int pos = 0;
+  decimal.ignore_num(pos, text);
+  ++pos;
+  decimal.ignore_num(pos, text);
+  if (text.size() - pos >= 2 && unitIndex(lower(text[pos])) < 0) throwUnsupportedUnit(text);
+  return true;
 }
 
 std::string bigTimes(const std::string& number, unsigned long long factor) {
@@ -115,7 +142,7 @@ void checkvalue(const std::string& value) {
 unsigned long long sizeToByte(const std::string& text) {
   if (text.empty()) return 0;
   CDecimalCapacity decimal;
-  if (decimal.isDecimal(text)) return decimal.getSectorCountFromDecimal(text);
+  if (readDecimal(decimal, text)) return decimal.getSectorCountFromDecimal(text);
 
   std::string capacity = text;
   const std::string::size_type blocks = capacity.find(kBlocks);
@@ -133,7 +160,7 @@ unsigned long long sizeToByte(const std::string& text) {
 std::string sizeToByteBigNum(const std::string& text) {
   if (text.empty()) return "0";
   CDecimalCapacity decimal;
-  if (decimal.isDecimal(text)) return decimal.getSectorCountFromDecimalBigNum(text);
+  if (readDecimal(decimal, text)) return decimal.getSectorCountFromDecimalBigNum(text);
 
   std::string capacity = text;
   const std::string::size_type blocks = capacity.find(kBlocks);
@@ -149,17 +176,14 @@ std::string sizeToByteBigNum(const std::string& text) {
 bool availablyCapacity(const std::string& text) {
   if (text.empty()) return false;
   CDecimalCapacity decimal;
-  if (decimal.isDecimal(text)) return decimal.getSectorCountFromDecimal(text) != 0;
+  if (readDecimal(decimal, text)) return decimal.getSectorCountFromDecimal(text) != 0;
 
   const std::string::size_type blocks = text.find(kBlocks);
-  if (blocks != std::string::npos) {
-    return std::strtoull(text.substr(0, blocks).c_str(), nullptr, 0) < kBlockLimit;
-  }
+  if (blocks != std::string::npos) return countFits(text.substr(0, blocks), kBlockLimit);
   std::string value;
   const int unit = checkedUnit(text, value);
   checkvalue(value);
-  if (unit == 0) return true;
-  return std::strtoull(value.c_str(), nullptr, 0) < letterLimit(unit);
+  return countFits(value, letterLimit(unit));
 }
 
 std::string humanSize(unsigned long long bytes) {

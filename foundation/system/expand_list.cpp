@@ -7,8 +7,8 @@
 
 namespace {
 
-// A range expands into at most this many items, so a typing error such as
-// A.1-999999999 cannot exhaust memory.
+// One call expands ranges into at most this many items, so a typing error
+// such as A.1-999999999, or many large ranges, cannot exhaust memory.
 constexpr int64_t kMaxRangeItems = 1000000;
 
 int32_t number(const std::string& text) {
@@ -19,9 +19,10 @@ int32_t number(const std::string& text) {
 // std::out_of_range for a text shorter than 3, which callers rely on.
 int32_t tagOf(const std::string& text) { return number(text.substr(3, 3)); }
 
-// Appends first..second, or gives false for a range that cannot be expanded.
+// Appends first..second, or gives false for a range that cannot be expanded
+// or holds more than budget items (the count the call may still produce).
 bool expandRange(const std::string& first, const std::string& last,
-                 std::vector<std::string>& out) {
+                 std::vector<std::string>& out, int64_t& budget) {
   const std::string::size_type dot = first.find('.');
   if (dot == std::string::npos) {
     return false;
@@ -34,9 +35,11 @@ bool expandRange(const std::string& first, const std::string& last,
   if (firstTag != secondTag || b <= a) {
     return false;
   }
-  if (static_cast<int64_t>(b) - a + 1 > kMaxRangeItems) {
+  const int64_t count = static_cast<int64_t>(b) - a + 1;
+  if (count > budget) {
     return false;
   }
+  budget -= count;
   const std::string prefix = first.substr(0, dot) + ".";
   for (int64_t i = a; i <= b; ++i) {
     out.push_back(prefix + std::to_string(i));
@@ -48,6 +51,7 @@ bool expandRange(const std::string& first, const std::string& last,
 
 int ExpandList(const std::vector<std::string>& in, std::vector<std::string>& out) {
   CZURDebugKitGuard trace(3, "ExpandList");
+  int64_t budget = kMaxRangeItems;
   for (const std::string& item : in) {
     std::vector<std::string> pieces;
     splitString_Escape(item, pieces, "-", true);
@@ -56,7 +60,7 @@ int ExpandList(const std::vector<std::string>& in, std::vector<std::string>& out
     }
     if (pieces.size() == 1) {
       out.push_back(pieces[0]);
-    } else if (!expandRange(pieces[0], pieces[1], out)) {
+    } else if (!expandRange(pieces[0], pieces[1], out, budget)) {
       return -1;
     }
   }

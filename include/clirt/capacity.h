@@ -17,7 +17,8 @@ unsigned long long sizeToByte(const std::string& text, CTableColumn::e_size_unit
 std::string sizeToByteBigNum(const std::string& text, CTableColumn::e_size_unit unit);
 
 // A capacity text in bytes, wrapping in 64 bits. Throws std::runtime_error
-// "sizeToByte unsupport unit for " + text for an unknown unit, and
+// "sizeToByte unsupport unit for " + text for an unknown unit (a decimal's
+// unit too, when it has two or more characters), and
 // value + " is not a number." for a number part that is not an optional "-"
 // with decimal digits. The number part is read with base 0, so a leading
 // zero means octal.
@@ -25,8 +26,9 @@ unsigned long long sizeToByte(const std::string& text);
 // The exact twin, as decimal text without a size limit. Throws only for an
 // unknown unit; a number part that is not a decimal number gives "0".
 std::string sizeToByteBigNum(const std::string& text);
-// True when the capacity of text can be held as a 64-bit byte count.
-// Throws as sizeToByte does.
+// True when the capacity of text can be held as a 64-bit byte count; a
+// number part with a sign or beyond 64 bits never can. Throws as sizeToByte
+// does.
 bool availablyCapacity(const std::string& text);
 // Splits a capacity text into its number part (value) and its unit letter,
 // lower case ('b' when there is none). Throws for a malformed two-letter unit.

@@ -2,6 +2,7 @@
 #ifndef CLIRT_CONTEXT_H
 #define CLIRT_CONTEXT_H
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -11,9 +12,10 @@ class CErrorCodeMgr;
 class CMessageArgs;
 class CCmdTree;  // the host's command tree; the library only hands it back
 
-// Values are the host's; the library only stores and returns them.
-enum SHELL_MODE { SHELL_MODE_NORMAL = 0 };
-enum MoreSwitch { MORE_SWITCH_NONE = 0 };
+// Values are the host's; the library only stores and returns them. The
+// fixed 32-bit type makes every value the host uses a valid one.
+enum SHELL_MODE : std::int32_t { SHELL_MODE_NORMAL = 0 };
+enum MoreSwitch : std::int32_t { MORE_SWITCH_NONE = 0 };
 
 // The host's command shell; the library runs further command lines through it.
 class CShell {

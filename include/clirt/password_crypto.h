@@ -10,9 +10,10 @@
 #include <map>
 #include <string>
 
-// The RSA-2048 modulus and private exponent as NUL-terminated hex texts.
-// Empty when the library loads; the host writes both before the first
-// RSA_Decrypt2048 and not while one runs.
+// The RSA-2048 modulus and private exponent as hex texts, each read up to
+// its first character that is not a hex digit (a NUL or a line break, which
+// may take the last place). Empty when the library loads; the host writes
+// both before the first RSA_Decrypt2048 and not while one runs.
 extern char MODULUS_2048[513];
 extern char PRIVATE_EXPONENT_2048[513];
 
@@ -47,16 +48,18 @@ class PKBEncryption {
   using PwdIter = std::map<std::string, std::string>::iterator;
 
   // Recovers the password from the "PWDKEY", "PWDIV" and "PWDSTR" entries
-  // (as CContext::getIvKey finds them) into out. 0 on success; -1, out
-  // untouched, for a key over 32 or IV over 16 bytes, a ciphertext text that
-  // is not an even number of hex digits, or a failed decryption.
+  // (as CContext::getIvKey finds them) into out; a last single character of
+  // the ciphertext text is left out. 0 on success; -1, out untouched, for a
+  // key over 32 or IV over 16 bytes, a pair that is not two hex digits, or a
+  // failed decryption.
   static int decryptPSW(std::string& out, PwdIter key, PwdIter iv, PwdIter str);
 };
 
 class CRSAEncryption {
  public:
   // Raw RSA (no padding, exponent 65537) of the password, zero-filled to 256
-  // bytes, under a 2048-bit modulus given as hex: 512 upper-case hex digits.
+  // bytes, under a 2048-bit modulus given as hex (read as the key arrays
+  // are): 512 upper-case hex digits.
   // The empty text for a password over 256 bytes, a modulus that is not
   // 2048-bit hex text, or a block not below the modulus.
   static std::string encryptPassword2048(std::string& password, std::string& modulusHex);

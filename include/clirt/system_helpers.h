@@ -35,7 +35,8 @@ bool IsSysPowerOnRecordSenior(int& value, std::string& text);
 // Appends the items of in to out, each "PREFIX.a-b" range expanded into
 // PREFIX.a ... PREFIX.b. Returns 0, or -1 at the first bad item (what was
 // appended before stays). A range item too short for its three-character tag
-// throws std::out_of_range; a range of more than 1,000,000 items is refused.
+// throws std::out_of_range. Ranges expand into at most 1,000,000 items per
+// call; the range that would pass that count is refused.
 int ExpandList(const std::vector<std::string>& in, std::vector<std::string>& out);
 
 // Removes token repeatedly from the front and the end of s within the range

@@ -130,11 +130,12 @@ class CTable {
   // Removes every cell and row; columns, headers and widths stay.
   void clearBody();
 
-  // Column at position i, the last one for i past the end. Throws
-  // std::out_of_range on a table without columns.
+  // Column at position i, the last one for i past the end. A table without
+  // columns gives an empty column held for that purpose, emptied again on
+  // every such call.
   CTableColumn& getCol(unsigned int i);
-  // The i-th column visible in style, else the table's last column. Throws
-  // std::out_of_range on a table without columns.
+  // The i-th column visible in style, else the table's last column; an empty
+  // column on a table without columns.
   const CTableColumn& getCol(unsigned int i, DISPLAY_TYPE style) const;
   // First column whose trimmed header equals name exactly; null when none.
   const CTableColumn* getCol(const std::string& name) const;

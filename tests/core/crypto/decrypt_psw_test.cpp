@@ -57,6 +57,17 @@ TEST_F(DecryptPSW, RecoversThePasswordFromHexOfEitherCase) {
   }
 }
 
+// A last single character is no byte and is left out, whatever it is.
+TEST_F(DecryptPSW, ReadsAnOddLengthTextWithoutItsLastCharacter) {
+  const std::string hex = lowerHex(evpEncrypt(key_, iv_, "odd"));
+  for (const std::string& text : {hex + "a", upper(hex) + "F", hex + "0", hex + "z", hex + "\n"}) {
+    fill(key_, iv_, text);
+    std::string out = "old";
+    EXPECT_EQ(decrypt(out), 0) << text;
+    EXPECT_EQ(out, "odd") << text;
+  }
+}
+
 TEST_F(DecryptPSW, CompletesShortKeyAndIvWithZeroBytes) {
   const std::string shortKey = "only-twenty-bytes!!!";
   const std::string shortIv = "eight-iv";
@@ -81,7 +92,6 @@ TEST_F(DecryptPSW, FailuresReturnMinusOneAndKeepOut) {
   const Case cases[] = {
       {"not whole blocks", key_, iv_, good.substr(0, 20)},
       {"empty text", key_, iv_, ""},
-      {"odd length", key_, iv_, good + "a"},
       {"non-hex digit", key_, iv_, good.substr(0, 30) + "g0"},
       {"key too long", key_ + "x", iv_, good},
       {"IV too long", key_, iv_ + "x", good},

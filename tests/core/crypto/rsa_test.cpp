@@ -42,11 +42,14 @@ class RsaTest : public testing::Test {
     memset(PRIVATE_EXPONENT_2048, 0, sizeof PRIVATE_EXPONENT_2048);
   }
 
+  // A text as long as the array fills it without a terminating NUL.
   void installKey(const std::string& modulus, const std::string& exponent) {
-    ASSERT_LT(modulus.size(), sizeof MODULUS_2048);
-    ASSERT_LT(exponent.size(), sizeof PRIVATE_EXPONENT_2048);
-    strcpy(MODULUS_2048, modulus.c_str());
-    strcpy(PRIVATE_EXPONENT_2048, exponent.c_str());
+    ASSERT_LE(modulus.size(), sizeof MODULUS_2048);
+    ASSERT_LE(exponent.size(), sizeof PRIVATE_EXPONENT_2048);
+    memset(MODULUS_2048, 0, sizeof MODULUS_2048);
+    memset(PRIVATE_EXPONENT_2048, 0, sizeof PRIVATE_EXPONENT_2048);
+    memcpy(MODULUS_2048, modulus.data(), modulus.size());
+    memcpy(PRIVATE_EXPONENT_2048, exponent.data(), exponent.size());
   }
   void installKey() { installKey(modulus_, exponent_); }
 
@@ -94,6 +97,22 @@ TEST_F(RsaTest, AcceptsLowerCaseKeyTextsAndCiphertexts) {
   EXPECT_EQ(CRSAEncryption::encryptPassword2048(password, lowerModulus), encrypt("secret"));
 }
 
+// Key texts are read up to their first character that is not a hex digit,
+// so a text read from a file keeps working with its line break.
+TEST_F(RsaTest, KeyTextsEndAtTheirFirstNonHexCharacter) {
+  const std::string expected = encrypt("secret");
+  for (const char* end : {"\n", "\r\n", " ", "\n\n"}) {
+    std::string modulus = modulus_ + end;
+    std::string password = "secret";
+    EXPECT_EQ(CRSAEncryption::encryptPassword2048(password, modulus), expected) << strlen(end);
+  }
+  // 512 digits and the line break fill the whole array, with no room for a NUL.
+  installKey(modulus_ + "\n", exponent_ + "\n");
+  std::string out;
+  EXPECT_EQ(CRSAEncryption::RSA_Decrypt2048(expected.c_str(), out), 0);
+  EXPECT_EQ(out, "secret");
+}
+
 TEST_F(RsaTest, DecryptionFailuresLeaveOutUnchanged) {
   const std::string cipher = encrypt("secret");
   std::string out = "unchanged";
@@ -130,6 +149,9 @@ TEST_F(RsaTest, MalformedKeyTextsAreRefused) {
       {"non-hex modulus", modulus_.substr(0, 100) + "XYZ" + modulus_.substr(103), exponent_},
       {"signed exponent", modulus_, "-" + exponent_.substr(1)},
       {"1024-bit modulus", modulus_.substr(0, 256), exponent_.substr(0, 250)},
+      {"line break before the modulus", "\n" + modulus_.substr(1), exponent_},
+      {"modulus cut by a non-hex digit", modulus_.substr(0, 100) + "\n" + modulus_.substr(101),
+       exponent_},
   };
   for (const Case& c : cases) {
     installKey(c.modulus, c.exponent);
@@ -137,10 +159,11 @@ TEST_F(RsaTest, MalformedKeyTextsAreRefused) {
     EXPECT_EQ(CRSAEncryption::RSA_Decrypt2048(cipher.c_str(), out), -1) << c.what;
     EXPECT_EQ(out, "unchanged") << c.what;
   }
-  // Texts filling the whole array without a terminating NUL.
-  memset(MODULUS_2048, 'A', sizeof MODULUS_2048);
-  strcpy(PRIVATE_EXPONENT_2048, exponent_.c_str());
+  // Hex digits filling the whole array: nothing ends the text.
+  installKey(std::string(sizeof MODULUS_2048, 'A'), exponent_);
   std::string out;
+  EXPECT_EQ(CRSAEncryption::RSA_Decrypt2048(cipher.c_str(), out), -1);
+  installKey(modulus_, std::string(sizeof PRIVATE_EXPONENT_2048, 'A'));
   EXPECT_EQ(CRSAEncryption::RSA_Decrypt2048(cipher.c_str(), out), -1);
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -179,6 +181,40 @@ TEST_F(ContextTest, SetPwdStrStopsAtNul) {
   ctx.m_pwdMap.erase("PWDSTR");
   ctx.set_PWDSTR(value);
   EXPECT_EQ(ctx.m_pwdMap["PWDSTR"], "ab");
+}
+
+// Storing the entry's own text (as the caller holds it after getIvKey)
+// keeps that text.
+TEST_F(ContextTest, SetPwdStrGivenItsOwnEntryKeepsIt) {
+  const std::string cases[] = {"00ff10", std::string("ab\0cd", 5), std::string(100, 'e'), ""};
+  for (const std::string& text : cases) {
+    CContext ctx(rep_);
+    ctx.m_pwdMap["PWDKEY"] = "k";
+    ctx.m_pwdMap["PWDIV"] = "iv";
+    ctx.m_pwdMap["PWDSTR"] = text;
+    CContext::PwdMap::iterator key;
+    CContext::PwdMap::iterator iv;
+    CContext::PwdMap::iterator str;
+    ASSERT_EQ(ctx.getIvKey(key, iv, str), 0);
+    EXPECT_EQ(ctx.set_PWDSTR(str->second), 0);
+    EXPECT_EQ(ctx.m_pwdMap["PWDSTR"], text.c_str()) << text;
+    EXPECT_EQ(ctx.m_pwdMap.size(), 3u);
+  }
+}
+
+// Mode and paging switch values are the host's: any 32-bit value, out of
+// the library's enumerators too, comes back as stored.
+TEST_F(ContextTest, HostModeAndSwitchValuesRoundTrip) {
+  static_assert(sizeof(SHELL_MODE) == 4 && sizeof(MoreSwitch) == 4, "int-sized as before");
+  EXPECT_TRUE((std::is_same<std::underlying_type<SHELL_MODE>::type, std::int32_t>::value));
+  EXPECT_TRUE((std::is_same<std::underlying_type<MoreSwitch>::type, std::int32_t>::value));
+  CContext ctx(rep_);
+  for (const std::int32_t value : {3, 2, -1, INT32_MAX, INT32_MIN}) {
+    ctx.setShellMode(static_cast<SHELL_MODE>(value));
+    ctx.ForceSwitchMore(static_cast<MoreSwitch>(value));
+    EXPECT_EQ(static_cast<std::int32_t>(ctx.getShellMode()), value);
+    EXPECT_EQ(static_cast<std::int32_t>(ctx.ForceSwitchMore()), value);
+  }
 }
 
 }  // namespace

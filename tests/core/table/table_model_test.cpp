@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <list>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -196,9 +195,29 @@ TEST(Table, ColumnByPositionAndStyle) {
   EXPECT_EQ(t.getColSize(100, kStyle2), 0);
 
   CTable none("n", {});
-  EXPECT_THROW(none.getCol(0u), std::out_of_range);
-  EXPECT_THROW(none.getCol(0u, kStyle2), std::out_of_range);
   EXPECT_EQ(none.getColSize(-1, kStyle2), 0);
+}
+
+// A table without columns (built so, or emptied) gives an empty column by
+// position; what a caller writes into it is not seen by the next call.
+TEST(Table, ColumnByPositionOnATableWithoutColumns) {
+  CTable emptied = threeByThree();
+  for (const char* head : {"A", "B", "C"}) emptied.delColmn(head);
+  for (CTable t : {CTable("n", {}), emptied}) {
+    for (unsigned int i : {0u, 1u, 7u}) {
+      CTableColumn& col = t.getCol(i);
+      EXPECT_EQ(col.getHeadName(), "");
+      EXPECT_EQ(col.getSize(), 0);
+      col.addCell(CTableCell("written"));
+      col.visibility = 3;
+      const CTableColumn& shown = t.getCol(i, kStyle2);
+      EXPECT_EQ(shown.getHeadName(), "");
+      EXPECT_EQ(shown.getSize(), 0);
+      EXPECT_EQ(shown.visibility, 0);
+      EXPECT_EQ(t.getCol(i).getSize(), 0);
+    }
+    EXPECT_EQ(t.getColNum(), 0);
+  }
 }
 
 TEST(Table, WidthQueriesOverVisibleColumns) {

@@ -19,6 +19,8 @@ std::string thrownText(const std::string& text, unsigned long long (*convert)(co
   return "no exception";
 }
 
+unsigned long long availableAsNumber(const std::string& text) { return availablyCapacity(text) ? 1 : 0; }
+
 std::string thrownBig(const std::string& text) {
   try {
     sizeToByteBigNum(text);
@@ -116,7 +118,8 @@ TEST(CapacityText, KeepsTheOddButDefinedReadings) {
   EXPECT_EQ(sizeToByteBigNum("36028797018963968Blocks"), "18446744073709551616");
   EXPECT_EQ(sizeToByteBigNum("16777216TB"), "18446744073709551616");
   EXPECT_EQ(sizeToByteBigNum("abcKB"), "0");
-  EXPECT_EQ(sizeToByteBigNum("1.2.3GB"), "0");
+  CDecimalCapacity twoPoints;
+  EXPECT_EQ(twoPoints.getSectorCountFromDecimalBigNum("1.2.3GB"), "0");
 }
 
 TEST(CapacityText, DecimalsBeyondSixtyFourBitsGiveZero) {
@@ -125,6 +128,23 @@ TEST(CapacityText, DecimalsBeyondSixtyFourBitsGiveZero) {
   EXPECT_FALSE(availablyCapacity("16777216.0TB"));
   EXPECT_TRUE(availablyCapacity("16777215.0TB"));
   EXPECT_EQ(sizeToByteBigNum("16777216.0TB"), "18446744073709551616");
+}
+
+// A decimal whose unit of two or more characters does not start with a unit
+// letter is refused as the integer form refuses it; without a unit, or with
+// a single letter, the fraction still counts in KiB.
+TEST(CapacityText, DecimalsWithAnUnknownUnitThrow) {
+  for (const char* text : {"1.5EB", "1.5XB", "1.5 GB", ".5eb", "2.0ZZZ", "1.2.3GB"}) {
+    const std::string expected = std::string("sizeToByte unsupport unit for ") + text;
+    EXPECT_EQ(thrownText(text, sizeToByte), expected);
+    EXPECT_EQ(thrownText(text, availableAsNumber), expected);
+    EXPECT_EQ(thrownBig(text), expected);
+  }
+  for (const char* text : {"1.5", "1.5B", "1.5G", "1.5Blocks"}) {
+    EXPECT_EQ(sizeToByte(text), 1536u) << text;
+    EXPECT_EQ(sizeToByteBigNum(text), "1536") << text;
+    EXPECT_TRUE(availablyCapacity(text)) << text;
+  }
 }
 
 TEST(CapacityText, FailuresCarryTheirTexts) {
@@ -139,11 +159,7 @@ TEST(CapacityText, FailuresCarryTheirTexts) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(thrownText(c.first, sizeToByte), c.second) << c.first;
-    EXPECT_EQ(thrownText(c.first, [](const std::string& t) -> unsigned long long {
-                return availablyCapacity(t) ? 1 : 0;
-              }),
-              c.second)
-        << c.first;
+    EXPECT_EQ(thrownText(c.first, availableAsNumber), c.second) << c.first;
   }
   EXPECT_EQ(thrownBig("10XB"), "sizeToByte unsupport unit for 10XB");
   EXPECT_EQ(thrownBig("10E"), "sizeToByte unsupport unit for 10E");
@@ -159,9 +175,20 @@ TEST(CapacityText, AvailabilityFollowsTheUnitLimit) {
       {"0.0KB", false},      {"16777216TB", false},   {"16777215TB", true},
       {"16383P", true},      {"16384P", false},       {"18014398509481983K", true},
       {"18014398509481984K", false}, {"36028797018963967Blocks", true}, {"36028797018963968Blocks", false},
-      {"99999999999999999999", true},
+      {"18446744073709551615", true}, {"18446744073709551615B", true}, {"010", true},
   };
   for (const auto& c : cases) EXPECT_EQ(availablyCapacity(c.first), c.second) << c.first;
+}
+
+// A number part that strtoull would saturate or wrap has no 64-bit byte
+// count, whatever the unit.
+TEST(CapacityText, AvailabilityRefusesOverflowAndSign) {
+  const char* const cases[] = {
+      "18446744073709551616", "99999999999999999999", "99999999999999999999999B",
+      "99999999999999999999999K", "-5", "-5B", "-0", "-0K", "-1P", "-0Blocks",
+      "99999999999999999999999Blocks",
+  };
+  for (const char* text : cases) EXPECT_FALSE(availablyCapacity(text)) << text;
 }
 
 TEST(HumanSize, CutsToThreeDecimals) {

@@ -53,6 +53,28 @@ TEST(ExpandList, LargestRangeAndRangeEndingAtIntMax) {
   EXPECT_EQ(out, (Items{"AB.2147483645", "AB.2147483646", "AB.2147483647"}));
 }
 
+// The bound counts the range items of the whole call; plain items do not
+// count, and what was appended before the refused range stays.
+TEST(ExpandList, BoundsTheItemsOfTheWholeCall) {
+  struct Case {
+    Items in;
+    int result;
+    size_t size;
+  };
+  const Case cases[] = {
+      {{"A.1-500000", "B.1-500000"}, 0, 1000000},
+      {{"A.1-500000", "plain", "B.1-500000", "plain"}, 0, 1000002},
+      {{"A.1-500000", "B.1-500001"}, -1, 500000},
+      {Items(8, "ENC01.1-1000000"), -1, 1000000},
+      {{"A.1-1000000", "B.1-2"}, -1, 1000000},
+  };
+  for (const Case& c : cases) {
+    Items out;
+    EXPECT_EQ(ExpandList(c.in, out), c.result) << c.in[0] << " x" << c.in.size();
+    EXPECT_EQ(out.size(), c.size) << c.in[0] << " x" << c.in.size();
+  }
+}
+
 TEST(ExpandList, ShortRangeItemThrowsOutOfRange) {
   Items out;
   EXPECT_THROW(ExpandList({"A.-3"}, out), std::out_of_range);  // "A." is too short

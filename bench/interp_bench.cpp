@@ -1,5 +1,6 @@
 // Parse-and-evaluate cost of one host condition, each call from its text,
-// against Lua 5.4 and muparser in the same run; and lexing throughput.
+// against Lua 5.4 and muparser in the same run; lexing throughput; and how a
+// statement list of chained assignments scales with its length.
 #include <clirt/interpreter.h>
 
 #include "interpreter/lexer.h"
@@ -119,6 +120,26 @@ void BM_LexStatementList(benchmark::State& state) {
                           static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_LexStatementList);
+
+// "v1 = v0 + 1; v2 = v1 + 1; ..." with range(0) statements: each reads the
+// variable the one before created.
+void BM_ChainedAssignments(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::string text = "v0 = 0;";
+  for (int i = 1; i <= count; ++i) {
+    text += " v" + std::to_string(i) + " = v" + std::to_string(i - 1) + " + 1;";
+  }
+  CInterpreter_SI interp;
+  CValue_SI result;
+  for (auto _ : state) {
+    if (interp.eval(text, result) != 0 || result.asInt() != count) {
+      state.SkipWithError("statement list failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_ChainedAssignments)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,8 +12,11 @@
 namespace {
 
 // Parses the whole text; false when the format fails or text is left over.
+// A format without a day ("%Y-%m") means the first of the month: a day of 0
+// would fall back into the month before and fail the date check.
 bool parseWhole(const std::string& text, const std::string& format, tm& parsed) {
   parsed = tm{};
+  parsed.tm_mday = 1;
   const char* end = ::strptime(text.c_str(), format.c_str(), &parsed);
   return end != nullptr &&
          static_cast<std::uint32_t>(end - text.c_str()) == static_cast<std::uint32_t>(text.size());

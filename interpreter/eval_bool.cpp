@@ -1,7 +1,6 @@
 #include "interpreter/interpreter_impl.h"
 
 #include <clirt/debug_kit.h>
-#include <clirt/string_util.h>
 
 #include <stdexcept>
 
@@ -9,13 +8,19 @@ namespace {
 
 const char kImplEvalBoolWhere[] = "bool CInterpreter_impl_SI::evalBool(std::string&)";
 
+// Trimmed on the string itself, so that a NUL byte does not end the text.
+void stripBlanks(std::string& text) {
+  const char* blanks = " \t\r\n";
+  std::size_t last = text.find_last_not_of(blanks);
+  text.erase(last == std::string::npos ? 0 : last + 1);
+  text.erase(0, text.find_first_not_of(blanks));
+}
+
 }  // namespace
 
 bool CInterpreter_impl_SI::evalBool(std::string& text) {
   CZURDebugKitGuard guard(3, "evalBool");
-  const char* blanks = " \t\r\n";
-  text = lStrStrip(text.c_str(), blanks);
-  text = rStrStrip(text.c_str(), blanks);
+  stripBlanks(text);
   if (text.empty()) {
     throw std::runtime_error("string content is empty.");
   }
@@ -24,7 +29,9 @@ bool CInterpreter_impl_SI::evalBool(std::string& text) {
     CToken_SI first;
     lexer.peekToken(first);
     if (first.type() == TKNotSi) {
-      text.erase(0, 1);
+      // The lexer skips blanks the trim keeps (vertical tab, form feed): the
+      // one-byte "!" ends where the lexer now stands.
+      text.erase(lexer.position() - 1, 1);
       return false;
     }
     return true;

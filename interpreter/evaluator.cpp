@@ -15,30 +15,35 @@ const char kEvalWhere[] =
     "int CExperssion_impl_SI::eval(CLexParser&, CValue_SI&, std::vector<Token_type_SI>*, "
     "Token_type_SI*)";
 
+const char kStackTooDeep[] = "express stack too deep.";
+
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
 
 }  // namespace
 
-CExperssion_impl_SI::CExperssion_impl_SI(UserSymbolList_SI& userVars)
+CExperssion_impl_SI::CExperssion_impl_SI(CUserSymbols_SI& userVars)
     : CExperssion_impl_SI(userVars, nullptr, 0) {}
 
-CExperssion_impl_SI::CExperssion_impl_SI(UserSymbolList_SI& userVars, SymtableEntry* table,
+CExperssion_impl_SI::CExperssion_impl_SI(CUserSymbols_SI& userVars, SymtableEntry* table,
                                          int count)
     : m_symTable(table),
       m_symTableSize(count),
       m_userVars(userVars),
       m_callDepth(0),
-      m_openParens(0) {}
+      m_openParens(0),
+      m_outerPending(0) {}
 
-CExperssion_impl_SI::CExperssion_impl_SI(CExperssion_impl_SI& parent)
+CExperssion_impl_SI::CExperssion_impl_SI(CExperssion_impl_SI& parent, std::size_t pendingArgs)
     : m_symTable(parent.m_symTable),
       m_symTableSize(parent.m_symTableSize),
       m_userVars(parent.m_userVars),
       m_callDepth(parent.m_callDepth + parent.m_openParens + 1),
-      m_openParens(0) {
+      m_openParens(0),
+      m_outerPending(parent.pending() + pendingArgs) {
   if (m_callDepth > clirt::interp::kMaxNestingDepth) {
     fail("express nesting too deep.");
   }
+  checkRoom();
 }
 
 void CExperssion_impl_SI::useTable(SymtableEntry* table, int count) {
@@ -77,11 +82,11 @@ int CExperssion_impl_SI::evalThrowing(CLexParser& lexer, CValue_SI& result,
     CToken_SI token;
     lexer.getToken(token);
     if (token.isValue()) {
-      value_statck.push_back(tokenToValue(token));
+      pushValue(tokenToValue(token));
     } else if (token.isSymbol()) {
       processSymbol(token, lexer);
     } else if (token.isUnaryOp()) {
-      op_stack.push_back(token);
+      pushOperator(token);
     } else if (token.isMultiOp()) {
       processMultiOp(token);
     } else if (token.type() == TKLeftParenSi) {
@@ -101,15 +106,19 @@ void CExperssion_impl_SI::pushOpenParen(const CToken_SI& token) {
   if (m_callDepth + m_openParens >= clirt::interp::kMaxNestingDepth) {
     fail("express nesting too deep.");
   }
-  op_stack.push_back(token);
+  pushOperator(token);
   ++m_openParens;
 }
 
+void CExperssion_impl_SI::checkRoom() const {
+  if (pending() >= clirt::interp::kMaxPendingEntries) {
+    fail(kStackTooDeep);
+  }
+}
+
 CValue_SI* CExperssion_impl_SI::getSymbolValue(const std::string& name) {
-  for (auto& entry : m_userVars) {
-    if (entry.first.size() == name.size() && entry.first == name) {
-      return &entry.second;
-    }
+  if (CValue_SI* user = m_userVars.find(name)) {
+    return user;
   }
   if (m_symTable != nullptr && m_symTableSize > 0) {
     for (int i = 0; i < m_symTableSize; ++i) {
@@ -142,22 +151,22 @@ bool CExperssion_impl_SI::refersTo(CValue_SI& value, const CValue_SI* target) {
 }
 
 CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CValue_SI& value) {
-  for (auto& entry : m_userVars) {
-    if (entry.first == name) {
-      // A reference that leads back to this variable (a = a, or a longer
-      // loop through other names) would leave no value to resolve to: the
-      // variable keeps its value.
-      if (value.isRef()) {
-        value.deRef();
-      }
-      if (!value.isRef() || !refersTo(value, &entry.second)) {
-        entry.second = value;
-      }
-      return &entry.second;
-    }
+  bool created = false;
+  CValue_SI* stored = m_userVars.findOrCreate(name, created);
+  if (created) {
+    *stored = value;
+    return stored;
   }
-  m_userVars.emplace_back(name, value);
-  return &m_userVars.back().second;
+  // A reference that leads back to this variable (a = a, or a longer loop
+  // through other names) would leave no value to resolve to: the variable
+  // keeps its value.
+  if (value.isRef()) {
+    value.deRef();
+  }
+  if (!value.isRef() || !refersTo(value, stored)) {
+    *stored = value;
+  }
+  return stored;
 }
 
 int CExperssion_impl_SI::getPriority(const CToken_SI& tok) {
@@ -194,12 +203,12 @@ void CExperssion_impl_SI::processSymbol(const CToken_SI& token, CLexParser& lexe
   const std::string& name = token.text();
   CValue_SI* p = getSymbolValue(name);
   if (p == nullptr) {
-    value_statck.emplace_back(name, static_cast<CValue_SI*>(nullptr));
+    pushValue(name, static_cast<CValue_SI*>(nullptr));
     return;
   }
   CFunction_SI* f = p->asFunction();
   if (f == nullptr) {
-    value_statck.emplace_back(name, p);
+    pushValue(name, p);
     return;
   }
   std::vector<CValue_SI> args;
@@ -209,7 +218,7 @@ void CExperssion_impl_SI::processSymbol(const CToken_SI& token, CLexParser& lexe
   }
   // Set after the arguments ran: an argument may call the same function.
   f->updateExpressImpl(this);
-  value_statck.push_back(f->invoke(args));
+  pushValue(f->invoke(args));
 }
 
 void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer,
@@ -222,7 +231,7 @@ void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer,
   }
   std::vector<Token_type_SI> ends{TKCommaSi, TKRightParenSi};
   for (;;) {
-    CExperssion_impl_SI argument(*this);
+    CExperssion_impl_SI argument(*this, args.size());
     CValue_SI value;
     Token_type_SI endTok = TKEndSi;
     int r = argument.eval(lexer, value, &ends, &endTok);
@@ -252,7 +261,7 @@ void CExperssion_impl_SI::processMultiOp(const CToken_SI& token) {
     }
     calc();
   }
-  op_stack.push_back(token);
+  pushOperator(token);
 }
 
 void CExperssion_impl_SI::calc() {

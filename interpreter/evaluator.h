@@ -7,18 +7,18 @@
 
 #include "interpreter/lexer.h"
 #include "interpreter/operators.h"
+#include "interpreter/user_symbols.h"
 
+#include <cstddef>
 #include <list>
 #include <string>
 #include <utility>
 #include <vector>
 
-typedef std::list<std::pair<std::string, CValue_SI>> UserSymbolList_SI;
-
 class CExperssion_impl_SI {
  public:
-  explicit CExperssion_impl_SI(UserSymbolList_SI& userVars);
-  CExperssion_impl_SI(UserSymbolList_SI& userVars, SymtableEntry* table, int count);
+  explicit CExperssion_impl_SI(CUserSymbols_SI& userVars);
+  CExperssion_impl_SI(CUserSymbols_SI& userVars, SymtableEntry* table, int count);
   CExperssion_impl_SI(const CExperssion_impl_SI&) = delete;
   CExperssion_impl_SI& operator=(const CExperssion_impl_SI&) = delete;
 
@@ -47,8 +47,9 @@ class CExperssion_impl_SI {
   CUnaryOperator_SI* getUnaryOp(const CToken_SI& tok);
 
  private:
-  // An argument evaluator one nesting level below parent.
-  CExperssion_impl_SI(CExperssion_impl_SI& parent);
+  // An argument evaluator one nesting level below parent, which holds
+  // pendingArgs arguments of the call already.
+  CExperssion_impl_SI(CExperssion_impl_SI& parent, std::size_t pendingArgs);
 
   CValue_SI popValue();
   CValue_SI tokenToValue(const CToken_SI& token);
@@ -65,17 +66,34 @@ class CExperssion_impl_SI {
                  Token_type_SI* endOut);
   int calcRemain(CValue_SI& result);
   void pushOpenParen(const CToken_SI& token);
+  // Pushes that add an entry to a stack; both fail at the bound.
+  template <typename... Args>
+  void pushValue(Args&&... args) {
+    checkRoom();
+    value_statck.emplace_back(std::forward<Args>(args)...);
+  }
+  void pushOperator(const CToken_SI& token) {
+    checkRoom();
+    op_stack.push_back(token);
+  }
+  void checkRoom() const;
+  std::size_t pending() const {
+    return m_outerPending + value_statck.size() + op_stack.size();
+  }
   bool refersTo(CValue_SI& value, const CValue_SI* target);
 
   std::list<CValue_SI> value_statck;
   std::list<CToken_SI> op_stack;
   SymtableEntry* m_symTable;
   int m_symTableSize;
-  UserSymbolList_SI& m_userVars;
+  CUserSymbols_SI& m_userVars;
   // Nesting of the calls this evaluator's expression sits in, and of the
   // parentheses open on its operator stack.
   int m_callDepth;
   int m_openParens;
+  // Entries waiting in the evaluators of the calls this expression sits in:
+  // their stacks and the arguments they hold already.
+  std::size_t m_outerPending;
 };
 
 #endif  // CLIRT_INTERPRETER_EVALUATOR_H

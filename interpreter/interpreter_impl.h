@@ -23,11 +23,11 @@ class CInterpreter_impl_SI {
   int eval(const std::string& text, CValue_SI& result);
   bool evalBool(std::string& text);
 
-  const UserSymbolList_SI& userSymbols() const { return _userSymbols; }
+  const CUserSymbols_SI& userSymbols() const { return _userSymbols; }
 
  private:
   // Built before the evaluator, which keeps a reference to it.
-  UserSymbolList_SI _userSymbols;
+  CUserSymbols_SI _userSymbols;
   CExperssion_impl_SI _expreparser;
 };
 

@@ -109,6 +109,8 @@ class CLexParser {
   int peekToken(CToken_SI& tok);
   // The next token, consumed; -1 when the end was read just now.
   int getToken(CToken_SI& tok);
+  // Index of the next byte to read (past the lookahead token, once read).
+  std::size_t position() const { return m_pos; }
 
   static CAllTokenString c2tks;
 

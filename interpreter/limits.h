@@ -12,6 +12,9 @@ namespace interp {
 constexpr int kMaxReferenceDepth = 256;
 // Deepest nesting of open parentheses and function-call arguments.
 constexpr int kMaxNestingDepth = 200;
+// Most operators and values one expression keeps waiting on its stacks,
+// counted with those of the calls it sits in and the arguments they hold.
+constexpr std::size_t kMaxPendingEntries = 10000;
 // Largest string an operation may produce.
 constexpr std::size_t kMaxStringBytes = 256u * 1024u;
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -35,11 +36,13 @@ bool isShortDecimal(const std::string& text, bool allowMinus, std::size_t maxDig
 // Number reads behave as formatted stream extraction: leading white space
 // skipped, reading stops at the first character that cannot continue the
 // number, no number gives 0, out of range gives the type's limit. Plain
-// short digit strings take a direct path with the same result.
+// short digit strings take a direct path with the same result. Numbers are
+// read and written in the classic locale, whatever the host's global one.
 template <typename T>
 T streamRead(const std::string& text) {
   T value = 0;
   std::istringstream in(text);
+  in.imbue(std::locale::classic());
   in >> value;
   return value;
 }
@@ -67,32 +70,18 @@ unsigned long long readUnsigned(const std::string& text) {
   return streamRead<unsigned long long>(text);
 }
 
-// "-"? digits ("." digits*)? : the literal and computed forms.
-bool isPlainDecimal(const std::string& text) {
-  std::size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
-  std::size_t digitsStart = i;
-  while (i < text.size() && isDigit(text[i])) {
-    ++i;
-  }
-  if (i == digitsStart) {
-    return false;
-  }
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && isDigit(text[i])) {
-      ++i;
-    }
-  }
-  return i == text.size();
+// A whole text from_chars reads: plain decimals, exponents, and the "inf",
+// "-inf" and "nan" a computed double is written as, which stream extraction
+// does not take.
+bool readWholeDouble(const std::string& text, double& value) {
+  auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
 double readDouble(const std::string& text) {
-  if (isPlainDecimal(text)) {
-    double value = 0;
-    auto res = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (res.ec == std::errc() && res.ptr == text.data() + text.size()) {
-      return value;
-    }
+  double value = 0;
+  if (readWholeDouble(text, value)) {
+    return value;
   }
   return streamRead<double>(text);
 }
@@ -152,7 +141,13 @@ CValue_SI::CValue_SI(const unsigned long long& v)
     : m_type(SI_T_UINT), m_text(std::to_string(v)), m_ref(nullptr) {}
 
 CValue_SI::CValue_SI(const double& v) : m_type(SI_T_DOUBLE), m_ref(nullptr) {
+  if (std::isnan(v)) {
+    // The C library would write "-nan" for a NaN with its sign bit set.
+    m_text = "nan";
+    return;
+  }
   std::ostringstream out;
+  out.imbue(std::locale::classic());
   out << std::fixed << v;
   m_text = out.str();
 }

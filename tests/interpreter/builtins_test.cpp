@@ -197,6 +197,13 @@ TEST(Builtins, StrptimeReadsUtc) {
       {"strptime(\"1969-12-31\", \"%Y-%m-%d\")", SI_T_NULL, ""},
       {"strptime(20230101, \"%Y%m%d\")", SI_T_NULL, ""},
       {"strptime(\"x\", \"%Y\")", SI_T_NULL, ""},
+      // A format without a day reads the first of the month.
+      {"strptime(\"2023-05\", \"%Y-%m\")", SI_T_INT, "1682899200"},
+      {"strptime(\"2023-03\", \"%Y-%m\")", SI_T_INT, "1677628800"},
+      {"strptime(\"1970-02 01:00\", \"%Y-%m %H:%M\")", SI_T_INT, "2682000"},
+      {"strptime(\"2023\", \"%Y\")", SI_T_INT, "1672531200"},
+      {"strptime(\"2023-032\", \"%Y-%j\")", SI_T_INT, "1675209600"},
+      {"strptime(\"2023-13\", \"%Y-%m\")", SI_T_NULL, ""},
       {"strftime(strptime(\"2021-07-04 10:20:30\", \"%Y-%m-%d %H:%M:%S\"), \"%d/%m/%Y %T\")",
        SI_T_STRING, "04/07/2021 10:20:30"},
   };
@@ -212,6 +219,8 @@ TEST(Builtins, ParseLocalTime) {
       {"parselocaltime(\"2023-02-30 08:00:00\", \"%Y-%m-%d %H:%M:%S\")", SI_T_NULL, ""},
       {"parselocaltime(\"1970-01-01 08:00\", \"%Y-%m-%d %H:%M:%S\")", SI_T_NULL, ""},
       {"parselocaltime(1, \"%s\")", SI_T_NULL, ""},
+      {"parselocaltime(\"2023-05\", \"%Y-%m\")", SI_T_INT, "1682870400"},
+      {"parselocaltime(\"1970-01 08\", \"%Y-%m %H\")", SI_T_INT, "0"},
   };
   EXPECT_VALUE_CASES(cases);
   EXPECT_EQ(evalExpr("timezone()").text, "-28800");

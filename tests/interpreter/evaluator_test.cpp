@@ -68,15 +68,13 @@ TEST(Evaluator, EndsWithoutException) {
 }
 
 TEST(Evaluator, SelectionEvaluatesBothBranches) {
-  UserSymbolList_SI vars;
+  CUserSymbols_SI vars;
   CExperssion_impl_SI evaluator(vars);
   CValue_SI result;
   ASSERT_EQ(evaluator.eval("1 ? (x = 1) : (y = 2)", result), 0);
   EXPECT_EQ(result.asString(), "1");
-  ASSERT_EQ(vars.size(), 2u);
-  EXPECT_EQ(vars.front().first, "x");
-  EXPECT_EQ(vars.back().first, "y");
-  EXPECT_EQ(vars.back().second.asString(), "2");
+  EXPECT_EQ(vars.names(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(vars.find("y")->asString(), "2");
 }
 
 TEST(Evaluator, ArgumentsAndCalls) {
@@ -96,7 +94,7 @@ TEST(Evaluator, NamesResolveUserThenHostThenBuiltin) {
   CValue_SI five(SI_T_INT, "5");
   SymtableEntry table[] = {{nullptr, &secondX}, {"x", &hostX}, {"x", &secondX},
                            {"null", &five}, {"gone", nullptr}};
-  UserSymbolList_SI vars;
+  CUserSymbols_SI vars;
   CExperssion_impl_SI evaluator(vars, table, 5);
   EXPECT_EQ(evaluator.getSymbolValue("x"), &hostX);
   EXPECT_EQ(evaluator.getSymbolValue("null"), &five);
@@ -124,7 +122,7 @@ TEST(Evaluator, HostSymbolHidesFunction) {
 }
 
 TEST(Evaluator, StatementEndsAreReported) {
-  UserSymbolList_SI vars;
+  CUserSymbols_SI vars;
   CExperssion_impl_SI evaluator(vars);
   CValue_SI result;
   CLexParser lexer("v = 2; v + 1");
@@ -138,7 +136,7 @@ TEST(Evaluator, StatementEndsAreReported) {
 }
 
 TEST(Evaluator, AssignmentLoopsAreRefused) {
-  UserSymbolList_SI vars;
+  CUserSymbols_SI vars;
   CExperssion_impl_SI evaluator(vars);
   CValue_SI result;
   // a = 1; b = a; a = b would make a and b name each other.
@@ -171,6 +169,41 @@ TEST(Evaluator, NestingIsBounded) {
   }
   nestedCalls += "7" + std::string(50, ')');
   EXPECT_EQ(evalExpr(nestedCalls).text, "7");
+}
+
+std::string repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+TEST(Evaluator, PendingOperatorsAndValuesAreBounded) {
+  const std::string tooDeep = "express stack too deep.";
+  // Each keeps operators or values waiting on a stack until its end.
+  const std::string cases[] = {
+      std::string(1000000, '!') + "1",
+      repeat("- ", 20000) + "1",
+      repeat("a = ", 20000) + "1",
+      repeat("1 ? ", 20000) + "1",
+      repeat("1 ", 20000),
+      "time(" + repeat("1, ", 20000) + "1)",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_EQ(evalExpr(text).error, tooDeep);
+  }
+  // The calls an expression sits in share its bound; the argument that meets
+  // it fails its call.
+  std::string nested = repeat("str(" + std::string(900, '!'), 20) + "1" + std::string(20, ')');
+  EXPECT_EQ(evalExpr(nested).error, "get params failed.");
+  EXPECT_EQ(evalExpr(repeat("str(" + std::string(400, '!'), 20) + "1" + std::string(20, ')'))
+                .text,
+            "true");
+  EXPECT_EQ(evalExpr(std::string(9000, '!') + "1").text, "true");
+  EXPECT_EQ(evalExpr(repeat("a = ", 4000) + "2").text, "2");
+  EXPECT_EQ(evalExpr("time(" + repeat("1, ", 4000) + "1) > 0").text, "true");
 }
 
 TEST(SymTable, Lookups) {

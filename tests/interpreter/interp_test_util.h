@@ -20,7 +20,7 @@ struct Outcome {
 
 // One expression, no end tokens; failures surface as their exception text.
 inline Outcome evalExpr(const std::string& text, SymtableEntry* table = nullptr, int count = 0) {
-  UserSymbolList_SI vars;
+  CUserSymbols_SI vars;
   CExperssion_impl_SI evaluator(vars, table, count);
   CLexParser lexer(text);
   CValue_SI result;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -72,6 +74,37 @@ TEST(Interpreter, UserVariablesDoNotOutliveACall) {
   EXPECT_TRUE(impl.userSymbols().empty());
 }
 
+// "v1 = v0 + 1; v2 = v1 + 1; ..." with count statements.
+std::string chainedAssignments(int count) {
+  std::string text = "v0 = 0;";
+  for (int i = 1; i <= count; ++i) {
+    text += " v" + std::to_string(i) + " = v" + std::to_string(i - 1) + " + 1;";
+  }
+  return text;
+}
+
+double fastestSeconds(CInterpreter_SI& interp, const std::string& text, const char* last) {
+  double best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    CValue_SI result;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(interp.eval(text, result), 0);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+    EXPECT_EQ(result.asString(), last);
+  }
+  return best;
+}
+
+TEST(Interpreter, StatementListTimeGrowsLinearly) {
+  CInterpreter_SI interp;
+  double small = fastestSeconds(interp, chainedAssignments(2000), "2000");
+  double large = fastestSeconds(interp, chainedAssignments(20000), "20000");
+  // Ten times the statements: about ten times the time, far from the
+  // hundred that looking names up one by one would take.
+  EXPECT_LT(large / small, 30.0) << small << " s, " << large << " s";
+}
+
 TEST(Interpreter, HostTable) {
   CValue_SI port(SI_T_INT, "80");
   CValue_SI state("normal");
@@ -122,14 +155,20 @@ TEST(Interpreter, ResultIsNeverAReference) {
 }
 
 TEST(Interpreter, EvalBool) {
+  using namespace std::string_literals;
   struct Case {
-    const char* in;
+    std::string in;
     bool polarity;
-    const char* out;
+    std::string out;
   } cases[] = {
       {" !a > 1 ", false, "a > 1"}, {"a > 1", true, "a > 1"}, {"!= 3", true, "!= 3"},
       {"! x", false, " x"},         {"!!x", false, "!x"},     {"!", false, ""},
       {"\t\r\nx\n", true, "x"},     {"\"a\" + b", true, "\"a\" + b"},
+      // The lexer skips blanks the trim keeps: the "!" goes where it stands.
+      {"\v!x", false, "\vx"},       {" \f! x", false, "\f x"},  {"\v!!x", false, "\v!x"},
+      {"\vx", true, "\vx"},
+      // A NUL byte is part of the text, not its end.
+      {"a\0 || 1"s, true, "a\0 || 1"s}, {" !a\0b \0 "s, false, "a\0b \0"s},
   };
   CInterpreter_SI interp;
   for (const auto& c : cases) {

@@ -33,6 +33,24 @@ TEST(Operators, ArithmeticByPromotion) {
   EXPECT_VALUE_CASES(cases);
 }
 
+// A computed infinity or NaN is used again as that value, not as 0.
+TEST(Operators, NonFiniteResultsKeepTheirValue) {
+  const ValueCase cases[] = {
+      {"0.0 / 0", SI_T_DOUBLE, "nan"},
+      {"-(0.0 / 0)", SI_T_DOUBLE, "nan"},
+      {"5.0 / 0 > 1", SI_T_BOOL, "true"},
+      {"-5.0 / 0 < -1", SI_T_BOOL, "true"},
+      {"5.0 / 0 + 1", SI_T_DOUBLE, "inf"},
+      {"-(5.0 / 0)", SI_T_DOUBLE, "-inf"},
+      {"int(5.0 / 0)", SI_T_INT, "9223372036854775807"},
+      {"int(-5.0 / 0)", SI_T_INT, "-9223372036854775808"},
+      {"int(0.0 / 0)", SI_T_INT, "0"},
+      {"(0.0 / 0) ? 1 : 2", SI_T_INT, "1"},
+      {"!(5.0 / 0)", SI_T_BOOL, "false"},
+  };
+  EXPECT_VALUE_CASES(cases);
+}
+
 // Integer arithmetic wraps in 64 bits and never traps.
 TEST(Operators, IntegerEdgesWrapWithoutTrapping) {
   CValue_SI minInt(std::numeric_limits<long long>::min());

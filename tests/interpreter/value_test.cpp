@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <locale>
 #include <stdexcept>
 #include <string>
 
@@ -88,11 +89,74 @@ TEST(Value, IntegerReadsBehaveLikeStreamExtraction) {
   EXPECT_EQ(CValue_SI(SI_T_UINT, "5").asDouble(), 5.0);
 }
 
-TEST(Value, NonFiniteTextsReadBackAsZero) {
-  // Stream extraction takes no "inf" or "nan": a computed infinity read
-  // again as a number is 0.
-  EXPECT_EQ(CValue_SI(HUGE_VAL).asDouble(), 0.0);
-  EXPECT_EQ(CValue_SI(std::nan("")).asInt(), 0);
+TEST(Value, NonFiniteDoublesReadBack) {
+  const double inf = HUGE_VAL;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const long long maxInt = std::numeric_limits<long long>::max();
+  const long long minInt = std::numeric_limits<long long>::min();
+  const unsigned long long maxUint = std::numeric_limits<unsigned long long>::max();
+  struct Case {
+    CValue_SI value;
+    const char* text;
+    long long asInt;
+    unsigned long long asUint;
+    bool asBool;
+  } cases[] = {
+      {CValue_SI(inf), "inf", maxInt, maxUint, true},
+      {CValue_SI(-inf), "-inf", minInt, 0, true},
+      {CValue_SI(nan), "nan", 0, 0, true},
+      {CValue_SI(-nan), "nan", 0, 0, true},
+      {CValue_SI(SI_T_DOUBLE, "-nan"), "-nan", 0, 0, true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.value.asString(), c.text);
+    EXPECT_EQ(c.value.asInt(), c.asInt);
+    EXPECT_EQ(c.value.asUint(), c.asUint);
+    EXPECT_EQ(c.value.asBool(), c.asBool);
+  }
+  EXPECT_EQ(CValue_SI(inf).asDouble(), inf);
+  EXPECT_EQ(CValue_SI(-inf).asDouble(), -inf);
+  EXPECT_TRUE(std::isnan(CValue_SI(nan).asDouble()));
+}
+
+// Decimal point "," and "." between groups of three, as some host locales
+// have.
+struct CommaDecimals : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+class ScopedGlobalLocale {
+ public:
+  explicit ScopedGlobalLocale(const std::locale& loc) : m_previous(std::locale::global(loc)) {}
+  ~ScopedGlobalLocale() { std::locale::global(m_previous); }
+
+ private:
+  std::locale m_previous;
+};
+
+TEST(Value, NumbersIgnoreTheHostLocale) {
+  ScopedGlobalLocale comma(std::locale(std::locale::classic(), new CommaDecimals));
+  EXPECT_EQ(CValue_SI(3.0).asString(), "3.000000");
+  EXPECT_EQ(CValue_SI(1234567.5).asString(), "1234567.500000");
+  struct Case {
+    Type_SI type;
+    const char* text;
+    double asDouble;
+  } cases[] = {
+      {SI_T_DOUBLE, "2.5x", 2.5},
+      {SI_T_DOUBLE, " 2.5", 2.5},
+      {SI_T_DOUBLE, "2,5", 2.0},
+      {SI_T_INT, "1.234", 1.0},
+      {SI_T_INT, "-1.234", -1.0},
+      {SI_T_UINT, "1.234", 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CValue_SI(c.type, c.text).asDouble(), c.asDouble);
+  }
 }
 
 TEST(Value, SignedAndUnsignedNeverConvert) {

@@ -3,6 +3,7 @@
 # make asan   the same tests in an AddressSanitizer + UBSan build
 # make fuzz   build the libFuzzer targets and run each briefly
 # make bench  build the benchmarks (not run)
+# make bench-report  build and run every benchmark, one table of medians and ratios
 JOBS       ?= $(shell nproc)
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -10,9 +11,10 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 30
+BENCH_REPS ?= 7
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: deps build test demo asan tsan fuzz bench install-check clean
+.PHONY: deps build test demo asan tsan fuzz bench bench-report install-check clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -52,6 +54,9 @@ fuzz: deps
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCLIRT_BUILD_BENCH=ON -DCLIRT_BUILD_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
+
+bench-report: bench
+	bash scripts/bench-report.sh $(BENCH_BUILD) $(BENCH_REPS)
 
 install-check: build
 	bash scripts/install-check.sh $(BUILD)

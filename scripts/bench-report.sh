@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Runs every benchmark program with interleaved repetitions and prints one
+# table: a row per figure, with our median, the peer's median, their ratio
+# and the goal. Usage: bench-report.sh BENCH_BUILD_DIR [REPETITIONS]
+set -euo pipefail
+build=$1
+reps=${2:-7}
+bindir="$build/bench"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# The figures: label | program | ours | peer | kind | goal
+#   ratio: our time over the peer's, at most goal
+#   share: the peer's time over ours (our throughput as a share), at least goal
+#   ns:    our time in ns, at most goal (no peer)
+#   info:  our time (and the ratio, with a peer); no goal
+#   count: a counter of ours (named in goal's place), no goal
+# Names are Google Benchmark's, without the aggregate suffix.
+FIGURES=$(cat <<'EOF'
+INFO line, stdout device into /dev/null, vs spdlog|logging_bench|BM_ClirtInfoLine|BM_SpdlogInfoLine|ratio|1.0
+line below the output level|logging_bench|BM_ClirtLineBelowLevel||ns|5
+scope trace below the output level|logging_bench|BM_ClirtGuardBelowLevel||ns|25
+DigestSHA256 of 1 MiB vs EVP_Digest|digest_bench|BM_DigestSHA256|BM_EVP_Digest|ratio|1.05
+splitString_Escape 1 MiB vs strtok_r|split_bench|BM_splitString_Escape|BM_strtok_r|ratio|2.0
+sortBy 1,000,000 rows vs std::sort of keys|table_bench|BM_SortByCapacity|BM_StdSortKeyIndexPairs|ratio|1.5
+row filter 1,000,000 rows, half kept, vs bare regex_match|table_bench|BM_RowFilterHalf|BM_BareRegexMatchLoop|ratio|1.2
+include filter 100,000 x 10 vs plain copy|table_bench|BM_IncludeColFilter/1|BM_PlainTableCopy|ratio|2.0
+exclude filter 100,000 x 10 vs plain copy|table_bench|BM_ExcludeColFilter/1|BM_PlainTableCopy|ratio|2.0
+cached message, two args, vs map + substitution|messages_bench|BM_CachedMessageWithTwoArgs|BM_UnorderedMapWithSubstitution|ratio|2.0
+error rendering vs pre-split template|messages_bench|BM_ErrorMsgByrsp|BM_PresplitTemplate|ratio|2.0
+error-file load, 10,000 errors, vs bare tinyxml2|messages_bench|BM_ErrorCodeMgrUseFile|BM_BareTinyxml2Walk|ratio|1.5
+interpreter vs Lua 5.4|interp_bench|BM_Interpreter|BM_Lua|ratio|1.0
+interpreter 50,000 vs 5,000 statements|interp_bench|BM_ChainedAssignments/50000|BM_ChainedAssignments/5000|ratio|15
+runner /bin/true vs posix_spawn loop|shell_cmd_bench|BM_Runner_True/real_time|BM_Spawn_True/real_time|ratio|1.2
+runner /bin/true, 1 GiB host, vs posix_spawn loop|shell_cmd_bench|BM_Runner_True_1GiBHost/real_time|BM_Spawn_True_1GiBHost/real_time|ratio|1.5
+runner cat 100 MB, throughput share|shell_cmd_bench|BM_Runner_Cat100MB/real_time|BM_Spawn_Cat100MB/real_time|share|0.9
+ring file INFO line vs spdlog flushing every line|devices_bench|BM_RingFile_InfoLine|BM_Spdlog_BasicFile_FlushEveryLine|ratio|2.0
+network device caller cost vs stdout into /dev/null|devices_bench|BM_Net_CallerCost_InfoLine|BM_StdOut_DevNull_InfoLine|ratio|2.0
+network device end to end (MB/s)|devices_bench|BM_Net_EndToEnd/iterations:3/manual_time||count|MB/s
+decryptPSW vs one EVP decryption|crypto_bench|BM_DecryptPSW|BM_EvpPeer_DecryptHex|info|
+RSA_Decrypt2048 vs EVP raw RSA, key of n, e, d|crypto_bench|BM_RSA_Decrypt2048|BM_EvpPeer_RawRsaDecrypt/1|info|
+EOF
+)
+
+# Runs each program once; its aggregates land in $out/<program>.json.
+run_program() {
+  local prog=$1
+  local exe="$bindir/bench_$prog"
+  if [ ! -x "$exe" ]; then
+    echo "bench-report: $exe not built" >&2
+    return
+  fi
+  echo "bench-report: running $prog ($reps interleaved repetitions)" >&2
+  "$exe" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_out_format=json \
+    --benchmark_out="$out/$prog.json" >/dev/null 2>"$out/$prog.err" \
+    || echo "bench-report: $prog failed (see its output)" >&2
+}
+
+for prog in $(printf '%s\n' "$FIGURES" | cut -d'|' -f2 | sort -u); do
+  run_program "$prog"
+done
+
+# One line per median: name <TAB> ns per iteration <TAB> counters as k=v.
+# Google Benchmark writes its JSON one key per line, which awk reads as is.
+medians() {
+  awk '
+    function val(line) { sub(/^[^:]*: */, "", line); sub(/,$/, "", line); gsub(/"/, "", line); return line }
+    /^ *\{ *$/ { delete f; extra = ""; next }
+    /^ *"[^"]+": / {
+      key = $0; sub(/^ *"/, "", key); sub(/".*/, "", key)
+      v = val($0); f[key] = v
+      if (key !~ /^(name|family_index|per_family_instance_index|run_name|run_type|repetitions|repetition_index|threads|aggregate_name|aggregate_unit|iterations|real_time|cpu_time|time_unit|bytes_per_second|items_per_second|label|error_occurred|error_message)$/)
+        extra = extra key "=" v " "
+      next
+    }
+    /^ *\},? *$/ {
+      name = f["name"]
+      if (f["aggregate_name"] != "median") next
+      sub(/_median$/, "", name)
+      unit = f["time_unit"]
+      scale = (unit == "us") ? 1e3 : (unit == "ms") ? 1e6 : (unit == "s") ? 1e9 : 1
+      t = (name ~ /real_time|manual_time/) ? f["real_time"] : f["cpu_time"]
+      printf "%s\t%.6g\t%s\n", name, t * scale, extra
+    }' "$@"
+}
+cat "$out"/*.json 2>/dev/null | medians >"$out/medians.tsv" || true
+
+lookup() { awk -F'\t' -v n="$1" '$1 == n { print $2; exit }' "$out/medians.tsv"; }
+counter() {
+  awk -F'\t' -v n="$1" -v k="$2" '$1 == n {
+    m = split($3, kv, " "); for (i = 1; i <= m; i++) { split(kv[i], p, "="); if (p[1] == k) printf "%.1f\n", p[2] } exit }' \
+    "$out/medians.tsv"
+}
+fmt_ns() {
+  awk -v t="$1" 'BEGIN {
+    if (t == "") { print "-"; exit }
+    if (t >= 1e6) printf "%.2f ms", t / 1e6; else if (t >= 1e3) printf "%.2f us", t / 1e3; else printf "%.1f ns", t }'
+}
+
+printf '| figure | ours (median) | peer (median) | ratio | goal | met |\n'
+printf '|---|---|---|---|---|---|\n'
+while IFS='|' read -r label prog ours peer kind goal; do
+  [ -n "$label" ] || continue
+  o=$(lookup "$ours")
+  p=""
+  [ -n "$peer" ] && p=$(lookup "$peer")
+  ratio="-"; met="-"; goaltext="-"
+  if [ -z "$o" ]; then
+    printf '| %s | missing | | | | |\n' "$label"
+    continue
+  fi
+  if [ -n "$p" ]; then
+    ratio=$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2fx", o / p }')
+  fi
+  case $kind in
+    ratio)
+      goaltext="at most ${goal}x"
+      [ -n "$p" ] && met=$(awk -v o="$o" -v p="$p" -v g="$goal" 'BEGIN { print (o / p <= g) ? "yes" : "NO" }') ;;
+    share)
+      goaltext="at least $goal"
+      [ -n "$p" ] && ratio=$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2f", p / o }')
+      [ -n "$p" ] && met=$(awk -v o="$o" -v p="$p" -v g="$goal" 'BEGIN { print (p / o >= g) ? "yes" : "NO" }') ;;
+    ns)
+      goaltext="at most $goal ns"
+      met=$(awk -v o="$o" -v g="$goal" 'BEGIN { print (o <= g) ? "yes" : "NO" }') ;;
+    count)
+      printf '| %s | %s %s | | | | |\n' "$label" "$(counter "$ours" "$goal")" "$goal"
+      continue ;;
+  esac
+  printf '| %s | %s | %s | %s | %s | %s |\n' "$label" "$(fmt_ns "$o")" "$(fmt_ns "$p")" \
+    "$ratio" "$goaltext" "$met"
+done <<<"$FIGURES"
+printf '\n(load average at the end: %s)\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -19,6 +19,23 @@ std::string formatTime(const tm& broken, const std::string& format) {
   return std::string(buffer, length);
 }
 
+// strptime over out as it stands: fields the format does not name keep
+// their values. 0 when the whole text was read.
+int parseInto(const std::string& text, const std::string& format, tm& out) {
+  const char* end = strptime(text.c_str(), format.c_str(), &out);
+  if (end == nullptr) return -1;
+  // Whole text: an embedded NUL byte would otherwise end the parse early.
+  return end == text.c_str() + text.size() ? 0 : -1;
+}
+
+// A cleared tm on the first day of its month, so that a format without a day
+// ("%Y-%m") means that month and not the last day of the one before.
+int parseDate(const std::string& text, const std::string& format, tm& out) {
+  std::memset(&out, 0, sizeof out);
+  out.tm_mday = 1;
+  return parseInto(text, format, out);
+}
+
 }  // namespace
 
 time_t timeUtil::parselocal_HMS_time(const int& hour, const int& minute, const int& second) {
@@ -63,15 +80,12 @@ time_t timeUtil::mktime2(const tm& t) {
 
 int timeUtil::parsestrtime(const std::string& text, const std::string& format, tm& out) {
   std::memset(&out, 0, sizeof out);
-  const char* end = strptime(text.c_str(), format.c_str(), &out);
-  if (end == nullptr) return -1;
-  // Whole text: an embedded NUL byte would otherwise end the parse early.
-  return end == text.c_str() + text.size() ? 0 : -1;
+  return parseInto(text, format, out);
 }
 
 time_t timeUtil::parselocaltime(const std::string& text, const std::string& format) {
   tm parsed;
-  if (parsestrtime(text, format, parsed) == -1) return -1;
+  if (parseDate(text, format, parsed) == -1) return -1;
   parsed.tm_isdst = -1;
   tzset();
   return mktime(&parsed);
@@ -79,7 +93,7 @@ time_t timeUtil::parselocaltime(const std::string& text, const std::string& form
 
 time_t timeUtil::parsegmtime(const std::string& text, const std::string& format) {
   tm parsed;
-  if (parsestrtime(text, format, parsed) == -1) return -1;
+  if (parseDate(text, format, parsed) == -1) return -1;
   tzset();
   return mktime2(parsed);
 }

@@ -107,6 +107,14 @@ TEST(ParseTime, WholeTextMustMatch) {
   EXPECT_EQ(timeUtil::parselocaltime("2000-03-01 00:00:00 extra", kFormat), -1);
 }
 
+TEST(ParseTime, FormatWithoutADayMeansTheFirstOfTheMonth) {
+  useZone("CST-8");
+  EXPECT_EQ(timeUtil::parsegmtime("2000-03", "%Y-%m"), 951868800);
+  EXPECT_EQ(timeUtil::parselocaltime("2000-03 08", "%Y-%m %H"), 951868800);
+  EXPECT_EQ(timeUtil::parsegmtime("2000-03-05", "%Y-%m-%d"), 951868800 + 4 * 86400);
+  EXPECT_EQ(timeUtil::parsegmtime("2000 061", "%Y %j"), 951868800);  // day of year 61
+}
+
 TEST(ZoneConversion, RewritesBetweenUtcAndLocal) {
   useZone("CST-8");
   EXPECT_EQ(timeUtil::gm_to_local("2024-02-29 20:00:00", kFormat, kFormat), "2024-03-01 04:00:00");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -19,16 +20,23 @@ namespace {
 const char kMarker[27] = "\n=##=end of log file=##=\n\n";
 const unsigned long long kLimit = 600;
 
+// A directory of the run's own below $TMPDIR (or /tmp), removed when the
+// fuzzer exits.
 struct Place {
   std::string dir;
   std::string cfgPath;
   std::string logPath;
   Place() {
-    char tmpl[] = "/tmp/clirt_fuzz_ring_XXXXXX";
-    dir = ::mkdtemp(tmpl);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/clirt_fuzz_ring_XXXXXX";
+    dir = ::mkdtemp(&tmpl[0]);
     cfgPath = dir + "/debug.cfg";
     logPath = dir + "/ring.log";
     std::ofstream(cfgPath) << "LOG_DIR=" << dir << "\nLOG_FILE=ring.log\nLOG_FILE_SIZE=" << kLimit << "\n";
+  }
+  ~Place() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -5,6 +5,11 @@ dir=$1
 seconds=${2:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
+# Corpus copies, logs and whatever the targets put in $TMPDIR live below one
+# scratch folder, removed when the run ends.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/clirt-fuzz-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
 status=0
 # Run the targets side by side: each is single-threaded.
 pids=()
@@ -12,7 +17,8 @@ for target in "$dir"/fuzz_*; do
   [ -x "$target" ] || continue
   stem=${target##*/fuzz_}
   seeds="$root/fuzz/corpus/$stem"
-  work=$(mktemp -d)
+  work=$scratch/$stem
+  mkdir "$work"
   [ -d "$seeds" ] && cp -r "$seeds/." "$work/"
   echo "fuzz: $stem for ${seconds}s"
   ( ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \

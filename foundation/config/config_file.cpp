@@ -5,6 +5,7 @@
 #include <clirt/string_util.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,20 @@ const char kBlankSet[] = " \t\r\n";
 // Lines end at a newline only: written out, a newline inside a key or value
 // would make lines nobody set.
 bool holdsLineBreak(const char* text) { return std::strchr(text, '\n') != nullptr; }
+
+// Texts that, written out, would not read back as they are: a "#" starts a
+// comment, and a line whose first character is "[" is a section header.
+bool fitsSectionName(const char* name) {
+  return !holdsLineBreak(name) && std::strchr(name, '#') == nullptr;
+}
+
+bool fitsKey(const char* key) {
+  if (holdsLineBreak(key) || std::strchr(key, '#') != nullptr) {
+    return false;
+  }
+  const char* first = key + std::strspn(key, kBlankSet);
+  return *first != '[';
+}
 
 // Removes the bytes of kBlankSet at both ends.
 std::string stripBlankSet(const std::string& text) {
@@ -60,17 +75,33 @@ class FileDescriptor {
   int m_fd;
 };
 
-// The whole file, or as much as could be read; empty when it cannot be opened.
-std::string readWholeFile(const char* path) {
-  std::string content;
-  FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return content;
+// Larger configuration files are not read: what the library and its host
+// keep in them is a few lines.
+const size_t kMaxConfigBytes = 1024 * 1024;
+
+// The text of a regular file of at most kMaxConfigBytes, or as much of it as
+// could be read; the empty text for anything else. The open does not block,
+// so a FIFO without a writer is refused like any other file that is not a
+// regular one (a device, a directory).
+std::string readConfigText(const char* path) {
+  FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > static_cast<off_t>(kMaxConfigBytes)) {
+    return std::string();
   }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return std::string();
+  }
+  std::string content;
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n > 0) {
+      if (content.size() + static_cast<size_t>(n) > kMaxConfigBytes) {
+        return std::string();  // grew past the bound while being read
+      }
       content.append(buffer, static_cast<size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
@@ -140,7 +171,7 @@ int CSection::getIntValue(const char* key, int& value) const {
 }
 
 bool CSection::addParam(const char* key, const char* value) {
-  if (key == nullptr || value == nullptr || holdsLineBreak(key) || holdsLineBreak(value)) {
+  if (key == nullptr || value == nullptr || !fitsKey(key) || holdsLineBreak(value)) {
     return false;
   }
   m_params.emplace_back(key, value);
@@ -273,7 +304,7 @@ int CUnixStyleConfigFile::getSection(const char* name, std::vector<CSection*>& o
 }
 
 CSection* CUnixStyleConfigFile::newSection(const char* name) {
-  if (name == nullptr) {
+  if (name == nullptr || !fitsSectionName(name)) {
     return nullptr;
   }
   m_sections.push_back(new CSection(name));
@@ -317,9 +348,7 @@ bool CZURConfig::open(const char* path) {
   if (path == nullptr) {
     return false;
   }
-  // Read through a close-on-exec descriptor; a file that cannot be read
-  // reads as empty.
-  std::istringstream is(readWholeFile(path));
+  std::istringstream is(readConfigText(path));
   return readFrom(is) == 0;
 }
 

@@ -31,6 +31,31 @@ int readDeviceType(const CZURConfig& cfg) {
   return static_cast<unsigned int>(type) <= kMaxDeviceType ? type : DBG_DEV_NULL;
 }
 
+// The handler has no state, so one instance serves every sink. It is never
+// freed: a signal that ACE's dispatcher is still delivering while a sink is
+// deleted must not reach freed memory.
+LogSignalHandler* sharedSignalHandler() {
+  static LogSignalHandler* const handler = new LogSignalHandler();
+  return handler;
+}
+
+// Stops and deletes a device that is no longer installed. Runs without the
+// sink's lock: stopping the network device waits for its worker, which may
+// be inside a connection attempt or a name lookup.
+void retire(std::unique_ptr<CZURDebugDev> dev) {
+  if (dev == nullptr) {
+    return;
+  }
+  try {
+    dev->stop();
+  } catch (...) {
+  }
+  try {
+    dev.reset();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 LogSignalHandler::~LogSignalHandler() = default;
@@ -54,7 +79,7 @@ bool CZURDebugOut::init(const std::string& baseDir, const char* cfgName) {
   }
   const bool applied = updateConfig();
   if (applied) {
-    m_sigHandler = new LogSignalHandler();
+    m_sigHandler = sharedSignalHandler();
     m_reloader = std::make_unique<clirt::LogReloader>([this] { updateConfig(); });
     m_reloader->start(m_sigHandler);
     m_initialized = true;
@@ -73,52 +98,55 @@ bool CZURDebugOut::updateConfig() {
   CZURConfig cfg;
   const bool parsed = cfg.open(path.c_str());
 
-  ACE_Guard<ACE_Recursive_Thread_Mutex> guard(m_lock);
-  if (!parsed) {
-    installDevice(new CZURStdOutDebugDev(), m_baseDir, cfg);
-    return noName;
+  std::unique_ptr<CZURDebugDev> old;
+  bool result = true;
+  {
+    ACE_Guard<ACE_Recursive_Thread_Mutex> guard(m_lock);
+    if (!parsed) {
+      old = replaceDevice(std::make_unique<CZURStdOutDebugDev>(), cfg);
+      result = noName;
+    } else {
+      m_level.store(readLevel(cfg, m_level.load()));
+      const int type = readDeviceType(cfg);
+      // The network device is replaced, not restarted in place, so that
+      // its stop runs outside the lock; a restart drops its unsent lines
+      // and connects anew either way.
+      if (m_dev != nullptr && m_dev->type() == type && type != DBG_DEV_NET) {
+        m_dev->stop();
+        m_dev->start(m_baseDir, cfg);
+      } else {
+        old = replaceDevice(clirt::makeDebugDevice(type), cfg);
+      }
+    }
   }
-  m_level.store(readLevel(cfg, m_level.load()));
-  const int type = readDeviceType(cfg);
-  if (m_dev != nullptr && m_dev->type() == type) {
-    m_dev->stop();
-    m_dev->start(m_baseDir, cfg);
-  } else {
-    installDevice(clirt::makeDebugDevice(type).release(), m_baseDir, cfg);
-  }
-  return true;
+  retire(std::move(old));
+  return result;
 }
 
-// Replaces the current device by dev (owned from here on) and starts it.
-// Called with m_lock held, so no line is being written meanwhile.
-void CZURDebugOut::installDevice(CZURDebugDev* dev, const std::string& baseDir,
-                                 CZURConfig& cfg) {
-  if (m_dev != nullptr) {
-    m_dev->stop();
-    delete m_dev;
-  }
-  m_dev = dev;
+// Installs and starts dev; the device it replaces is handed back, still
+// running, for the caller to stop once the lock is released. Called with
+// m_lock held, so no line is being written meanwhile.
+std::unique_ptr<CZURDebugDev> CZURDebugOut::replaceDevice(std::unique_ptr<CZURDebugDev> dev,
+                                                          CZURConfig& cfg) {
+  std::unique_ptr<CZURDebugDev> old(m_dev);
+  m_dev = dev.release();
   m_dev->stop();
-  m_dev->start(baseDir, cfg);
+  m_dev->start(m_baseDir, cfg);
+  return old;
 }
 
 CZURDebugOut::~CZURDebugOut() {
   // First the re-read: once the reload thread is gone nothing but the
   // destroying thread touches this sink.
   m_reloader.reset();
-  delete m_sigHandler;
   m_sigHandler = nullptr;
   CZURDebugOut* self = this;
   pInstance.compare_exchange_strong(self, nullptr);
-  if (m_dev != nullptr) {
-    try {
-      m_dev->stop();
-    } catch (...) {
-    }
-    try {
-      delete m_dev;
-    } catch (...) {
-    }
+  std::unique_ptr<CZURDebugDev> dev;
+  {
+    ACE_Guard<ACE_Recursive_Thread_Mutex> guard(m_lock);
+    dev.reset(m_dev);
     m_dev = nullptr;
   }
+  retire(std::move(dev));
 }

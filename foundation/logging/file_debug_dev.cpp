@@ -5,6 +5,7 @@
 #include <clirt/string_util.h>
 #include <clirt/utility.h>
 
+#include "foundation/logging/log_line.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -61,6 +62,14 @@ int openRegular(const std::string& path, int extraFlags) {
     return -1;
   }
   return fd;
+}
+
+// A descriptor on the file that fd is open on, with an open file
+// description of its own, so that a flock through it is separate from one
+// through fd. Works for a file that was deleted meanwhile too.
+int reopenOwn(int fd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::open(self.c_str(), O_RDWR | O_CLOEXEC);
 }
 
 bool sameFile(int a, int b) {
@@ -248,7 +257,12 @@ void processDir(const std::string& path, std::vector<std::string>& parts) {
 // ---------------------------------------------------------------- device
 
 CZURFileDebugDev::CZURFileDebugDev()
-    : m_shared(false), m_fp(nullptr), m_maxSize(kDefaultMaxSize), m_end(0), m_knownSize(-1) {}
+    : m_shared(false),
+      m_fp(nullptr),
+      m_maxSize(kDefaultMaxSize),
+      m_end(0),
+      m_knownSize(-1),
+      m_owner(0) {}
 
 CZURFileDebugDev::~CZURFileDebugDev() {
   try {
@@ -315,6 +329,7 @@ void CZURFileDebugDev::openStream(CFileLock& lock, FILE*& fp) {
     ::mkdir(prefix.c_str(), 0750);
   }
   lock.destroy();
+  m_owner = clirt::processId();
   lock.m_fd = openRegular(m_file, O_CREAT);
   if (lock.m_fd >= 0) {
     const int fd = openRegular(m_file, 0);
@@ -398,6 +413,12 @@ int CZURFileDebugDev::output(const char* data, unsigned long len, EDebugLevel le
     return 0;
   }
   InDevice inside;
+  if (m_owner != clirt::processId()) {
+    adoptAfterFork();
+    if (m_fp == nullptr) {
+      return 0;
+    }
+  }
   if (!m_shared) {
     return checkedOutput(data, len, level);
   }
@@ -406,6 +427,27 @@ int CZURFileDebugDev::output(const char* data, unsigned long len, EDebugLevel le
   m_lock.wlock();
   CFileLockGuard guard(&m_lock);
   return checkedOutput(data, len, level);
+}
+
+// First line of the child of a fork. The lock descriptor it inherited shares
+// the parent's flock, which then keeps neither process out, and the cached
+// end offset is the parent's. A shared file gets a lock descriptor of this
+// process's own; a per-process file stays the parent's, and this process
+// opens one named after itself, as a new process would.
+void CZURFileDebugDev::adoptAfterFork() {
+  m_end = 0;
+  if (m_shared) {
+    m_owner = clirt::processId();
+    const int own = reopenOwn(::fileno(m_fp));
+    m_lock.destroy();
+    m_lock.m_fd = own;
+    return;
+  }
+  std::fclose(m_fp);
+  m_fp = nullptr;
+  m_file.clear();
+  buildFullPath();
+  openStream(m_lock, m_fp);
 }
 
 int CZURFileDebugDev::checkedOutput(const char* data, unsigned long len, EDebugLevel level) {

@@ -34,7 +34,7 @@ std::once_flag atforkOnce;
 
 void forgetPid() { cachedPid.store(0, std::memory_order_relaxed); }
 
-pid_t processId() {
+pid_t cachedProcessId() {
   pid_t pid = cachedPid.load(std::memory_order_relaxed);
   if (pid == 0) {
     std::call_once(atforkOnce, [] { pthread_atfork(nullptr, nullptr, forgetPid); });
@@ -45,6 +45,8 @@ pid_t processId() {
 }
 
 }  // namespace
+
+pid_t processId() { return cachedProcessId(); }
 
 std::size_t formatLogStamp(char* buf, time_t secs) {
   tm local{};
@@ -134,7 +136,7 @@ void appendLinePrefix(LogLine& line, unsigned long long logCode, const char* lev
   line.append(',');
   line.appendUnsigned(lineNo);
   line.append("][][", 4);
-  line.appendSigned(static_cast<long long>(processId()));
+  line.appendSigned(static_cast<long long>(cachedProcessId()));
   line.append(':');
   line.appendUnsigned(static_cast<unsigned long long>(pthread_self()));
   line.append("] ", 2);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 namespace clirt {
 
 class LogLine {
@@ -59,6 +61,10 @@ class LogLine {
   std::size_t m_capacity = kStackSize;
   std::unique_ptr<char[]> m_heap;
 };
+
+// The id of this process without a system call on every use; in the child
+// of a fork it is the child's own.
+pid_t processId();
 
 // Every field of a line before its message: stamp, code, level text, module,
 // place, the empty field, process and thread ids and the blank.

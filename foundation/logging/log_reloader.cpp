@@ -88,8 +88,12 @@ bool LogReloader::start(ACE_Event_Handler* handler) {
   }
   wakeFd.store(m_wakeWrite.get());
   m_previous.retrieve_action(SIGUSR2);
+  // SA_RESTART: a reload signal must not make blocking calls in the host's
+  // threads fail with EINTR.
+  ACE_Sig_Action restart;
+  restart.flags(SA_RESTART);
   ACE_Reactor* reactor = ACE_Reactor::instance();
-  m_registered = reactor != nullptr && reactor->register_handler(SIGUSR2, handler) == 0;
+  m_registered = reactor != nullptr && reactor->register_handler(SIGUSR2, handler, &restart) == 0;
   return true;
 }
 
@@ -153,7 +157,12 @@ void LogReloader::run() {
     if (m_stopping.load()) {
       return;
     }
-    m_reload();
+    // An exception leaving this thread would end the process; the next
+    // signal simply tries again.
+    try {
+      m_reload();
+    } catch (...) {
+    }
   }
 }
 

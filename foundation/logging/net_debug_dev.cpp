@@ -128,6 +128,9 @@ CZURNetDebugDev::CLogNetTask::CLogNetTask()
       m_transmitTimer(-1),
       m_reactor(new ACE_Select_Reactor(sharedSignalDispatcher()), true),
       m_connector(&m_reactor, 0) {
+  // One notification per pass of the event loop, so timers are looked at
+  // between two drains of the queue.
+  m_reactor.max_notify_iterations(1);
   reactor(&m_reactor);
   msg_queue()->notification_strategy(&m_notifier);
   m_notifier.watch(msg_queue());
@@ -148,9 +151,11 @@ CZURNetDebugDev::CLogNetTask::~CLogNetTask() {
   releaseSaved();
 }
 
+// Only keeps the text: a host name is looked up by the worker, never here
+// under the sink's lock.
 void CZURNetDebugDev::CLogNetTask::readConfig(CZURConfig& cfg) {
   const char* value = cfg.getGlobalValue("LOG_SERVER_IP");
-  m_addrOk = m_serverAddr.set(value != nullptr ? value : kDefaultServer) == 0;
+  m_server = value != nullptr ? value : kDefaultServer;
 }
 
 int CZURNetDebugDev::CLogNetTask::svc() {
@@ -171,7 +176,8 @@ void CZURNetDebugDev::CLogNetTask::shutdownLoop() { m_reactor.end_reactor_event_
 
 int CZURNetDebugDev::CLogNetTask::connect() {
   closeConnection();
-  if (m_addrOk) {
+  // Resolved at every attempt, so a log server that moved is found again.
+  if (m_serverAddr.set(m_server.c_str()) == 0) {
     // Opened here so the socket is close-on-exec from its first moment; the
     // connector uses a stream that already holds a handle.
     const ACE_HANDLE fd = ::socket(m_serverAddr.get_type(), SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -215,7 +221,10 @@ int CZURNetDebugDev::CLogNetTask::handle_output(int) {
   m_notifier.rearm();
   ACE_Message_Block* block = nullptr;
   ACE_Time_Value noWait = ACE_Time_Value::zero;
-  while (getq(block, &noWait) != -1) {
+  // One pass takes what was queued when it began: while threads log as fast
+  // as the worker takes lines, draining until empty would never give the
+  // event loop back, and the reconnect timer would not fire.
+  for (size_t left = msg_queue()->message_count(); left > 0 && getq(block, &noWait) != -1; --left) {
     if (block->msg_type() == ACE_Message_Block::MB_DATA) {
       if (m_saved.size() >= kMaxSaved) {
         sendLogMsg();
@@ -250,7 +259,11 @@ void CZURNetDebugDev::CLogNetTask::saveLogMsg(ACE_Message_Block* block) {
     oldest->cont(nullptr);
     oldest->release();
     m_saved.pop_front();
-    ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) drop log msg!\n")));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= m_nextDropNote) {
+      m_nextDropNote = now + std::chrono::seconds(1);
+      ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) drop log msg!\n")));
+    }
   }
   if (!m_saved.empty()) {
     m_saved.back()->cont(block);

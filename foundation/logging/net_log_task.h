@@ -17,7 +17,9 @@
 #include <ace/Synch_Traits.h>
 
 #include <atomic>
+#include <chrono>
 #include <list>
+#include <string>
 
 class CZURConfig;
 
@@ -89,9 +91,12 @@ class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE
   long m_transmitTimer;
   ACE_Reactor m_reactor;
   ACE_Connector<CZURNetDebugDev::CLogNetTask, ACE_SOCK_Connector> m_connector;
+  std::string m_server;  // LOG_SERVER_IP as configured, resolved by each connect
   ACE_INET_Addr m_serverAddr;
-  bool m_addrOk = false;
   std::list<ACE_Message_Block*> m_saved;
+  // "drop log msg!" is written at most once a second: a logging flood while
+  // the server is away would otherwise write one for every line.
+  std::chrono::steady_clock::time_point m_nextDropNote{};
 
   // Set once a logging call gave up waiting for queue space; until the worker
   // drains the queue again further lines are dropped without waiting, so no

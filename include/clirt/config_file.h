@@ -27,7 +27,8 @@ class CSection {
   int getValue(const char* key, std::vector<const char*>& values) const;
   // 0 with value set; 1 when the text is not a number; 2 when the key is missing.
   int getIntValue(const char* key, int& value) const;
-  // Refuses (returns false) a null key or value, or one holding a newline.
+  // Refuses (returns false) a null key or value, one holding a newline, and a
+  // key that would not read back: one holding "#" or starting with "[".
   bool addParam(const char* key, const char* value);
   bool addParam(const char* key, long long value);
   bool removeParam(const char* key, int n);
@@ -52,6 +53,7 @@ class CUnixStyleConfigFile {
 
   CSection* getSection(const char* name);
   int getSection(const char* name, std::vector<CSection*>& out);
+  // Null, and no section made, for a name holding a newline or "#".
   CSection* newSection(const char* name);
   bool removeSection(const char* name, int n);
 

@@ -89,7 +89,7 @@ class CZURDebugOut {
   friend struct CZURDebugOutProbe;  // lets tests see the installed device
 
   void writeLine(EDebugLevel level, const char* data, unsigned long len);
-  void installDevice(CZURDebugDev* dev, const std::string& baseDir, CZURConfig& cfg);
+  std::unique_ptr<CZURDebugDev> replaceDevice(std::unique_ptr<CZURDebugDev> dev, CZURConfig& cfg);
 
   bool m_suppress;
   bool m_initialized;
@@ -97,7 +97,7 @@ class CZURDebugOut {
   std::atomic<int> m_level;
   std::string m_baseDir;
   std::string m_cfgName;
-  LogSignalHandler* m_sigHandler;
+  LogSignalHandler* m_sigHandler;  // shared by every sink and never freed
   ACE_Recursive_Thread_Mutex m_lock;
   std::unique_ptr<clirt::LogReloader> m_reloader;  // SIGUSR2 re-read thread
 };

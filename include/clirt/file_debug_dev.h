@@ -15,6 +15,8 @@
 
 #include <clirt/debug_out.h>
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,6 +84,7 @@ class CZURFileDebugDev : public CZURDebugDev {
 
  private:
   int checkedOutput(const char* data, unsigned long len, EDebugLevel level);
+  void adoptAfterFork();
 
  private:
   std::string m_dir;
@@ -95,6 +98,9 @@ class CZURFileDebugDev : public CZURDebugDev {
   // found just before calling output_i (-1: output_i looks itself).
   unsigned long long m_end;
   long long m_knownSize;
+  // The process that opened the file and the lock descriptor; a child of a
+  // fork finds another id here and takes descriptors of its own.
+  pid_t m_owner;
 };
 
 // Appends the normalised directory components of path to parts: backslashes

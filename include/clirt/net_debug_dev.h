@@ -4,7 +4,8 @@
 // device's own keeps the connection, sends the pending lines once a second and
 // reconnects every five seconds while the server is unreachable. At most 1000
 // lines wait; beyond that the oldest is dropped. The server address comes from
-// LOG_SERVER_IP ("127.0.0.1:19019" when the key is missing).
+// LOG_SERVER_IP ("127.0.0.1:19019" when the key is missing); a host name there
+// is looked up by the worker at each connection attempt, never by start.
 #ifndef CLIRT_NET_DEBUG_DEV_H
 #define CLIRT_NET_DEBUG_DEV_H
 

@@ -1,6 +1,7 @@
 #include <clirt/config_file.h>
 
 #include "support/log_capture.h"
+#include "support/memory_cap.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,6 +199,28 @@ TEST(Section, AddParamRefusesLineBreaks) {
   EXPECT_EQ(os.str(), "\n\n[s]\n");
 }
 
+// Names and keys that written out would not read back are refused.
+TEST(ConfigWrite, RefusesNamesAndKeysThatWouldNotReadBack) {
+  CUnixStyleConfigFile cfg;
+  for (const char* name : {"a\nb", "x]\ny=1\n[z", "a#b", "#"}) {
+    EXPECT_EQ(cfg.newSection(name), nullptr) << name;
+  }
+  CSection* s = cfg.newSection("s");
+  ASSERT_NE(s, nullptr);
+  for (const char* key : {"[k", " \t[k", "#k", "k#x", "a\nb"}) {
+    EXPECT_FALSE(s->addParam(key, "v]")) << key;
+  }
+  // Still taken: texts that read back as they are.
+  EXPECT_NE(cfg.newSection("a]b"), nullptr);
+  EXPECT_TRUE(s->addParam("k[", "v"));
+  EXPECT_TRUE(s->addParam("", "v"));
+
+  CUnixStyleConfigFile again;
+  std::istringstream is(written(cfg));
+  ASSERT_EQ(again.readFrom(is), 0);
+  EXPECT_EQ(written(again), written(cfg));
+}
+
 class TempDir {
  public:
   TempDir() {
@@ -230,6 +254,47 @@ TEST(ZURConfig, OpenFiles) {
   CZURConfig other;
   EXPECT_FALSE(other.open(bad.c_str()));
   EXPECT_STREQ(other.getGlobalValue("a"), "1");
+}
+
+// Anything but a regular file of at most 1 MiB reads as empty, and no open
+// blocks. Run in a child with an alarm, so a hang ends the child, not the
+// test program.
+TEST(ZURConfig, OnlyBoundedRegularFilesAreRead) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/fifo.cfg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = dir.path() + "/zero.cfg";
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  const std::string line = "k=" + std::string(61, 'v') + "\n";  // 64 bytes
+  std::string mebibyte;
+  for (int i = 0; i < 16384; ++i) {
+    mebibyte += line;
+  }
+  const std::string bounded = dir.path() + "/bounded.cfg";
+  std::ofstream(bounded) << mebibyte;
+  const std::string oversized = dir.path() + "/oversized.cfg";
+  std::ofstream(oversized) << mebibyte << "\n";
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(10);
+    clirt_test::capChildMemory();
+    int failures = 0;
+    const std::string empty[] = {fifo, zero, oversized};
+    for (size_t i = 0; i < std::size(empty); ++i) {
+      CZURConfig cfg;
+      failures |= (cfg.open(empty[i].c_str()) && cfg.getGlobalValue("k") == nullptr ? 0 : 1) << i;
+    }
+    CZURConfig cfg;
+    std::vector<const char*> values;
+    failures |= (cfg.open(bounded.c_str()) && cfg.getGlobalValue("k", values) == 16384 ? 0 : 1) << 3;
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(EraseSpace, OnlyBlanksAtBothEnds) {

@@ -3,16 +3,28 @@
 
 #include "foundation/logging/log_reloader.h"
 #include "log_test_support.h"
+#include "support/fork_child.h"
+#include "support/memory_cap.h"
+
+#include <ace/Reactor.h>
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -274,6 +286,151 @@ TEST_F(DebugConfig, DestroyedSinkIsUnreachable) {
   EXPECT_EQ(capture.text(), "");
   EXPECT_EQ(type(), kNoDevice);
   delete &sink();
+}
+
+// A debug configuration that is not a regular file reads as a missing one,
+// at init and at a reload, and leaves the reload thread working: a FIFO
+// without a writer must not block, /dev/zero must not be read without end.
+// The child ends by its alarm if something hangs.
+TEST(DebugConfigFile, NonRegularFileCountsAsMissingAtInitAndReload) {
+  struct Kind {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+  };
+  const Kind kinds[] = {
+      {"fifo", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+      {"link to /dev/zero", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+  };
+  for (const Kind& kind : kinds) {
+    TempDir dir;
+    const std::string cfg = dir.path() + "/debug.cfg";
+    const clirt_test::ChildResult child = clirt_test::runInChild([&]() -> std::string {
+      alarm(30);
+      clirt_test::capChildMemory();
+      CZURDebugOut& sink = *CZURDebugOut::instance();
+      auto typeSoon = [&](int type) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (CZURDebugOutProbe::deviceType(sink) != type && std::chrono::steady_clock::now() < until) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return CZURDebugOutProbe::deviceType(sink) == type;
+      };
+      auto reloadTo = [&](bool regular, int type) {
+        unlink(cfg.c_str());
+        if (regular) {
+          dir.write("debug.cfg", "DBG_DEV_TYPE=" + std::to_string(type) + "\n");
+        } else if (!kind.make(cfg)) {
+          return false;
+        }
+        return kill(getpid(), SIGUSR2) == 0 && typeSoon(type);
+      };
+      if (!kind.make(cfg)) {
+        return "setup failed";
+      }
+      const auto t0 = std::chrono::steady_clock::now();
+      if (!sink.init(dir.path(), "debug.cfg") || CZURDebugOutProbe::deviceType(sink) != DBG_DEV_NULL) {
+        return "init did not install the null device";
+      }
+      if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(2)) {
+        return "init took too long";
+      }
+      if (!reloadTo(true, DBG_DEV_SYSLOG) || !reloadTo(false, DBG_DEV_NULL)) {
+        return "reload did not install the null device";
+      }
+      if (!reloadTo(true, DBG_DEV_SYSLOG)) {
+        return "later reloads ignored";
+      }
+      delete &sink;
+      return "ok";
+    });
+    EXPECT_EQ(child.report, "ok") << kind.name;
+    EXPECT_TRUE(WIFEXITED(child.status)) << kind.name << ": ended by signal " << WTERMSIG(child.status);
+  }
+}
+
+// The reload signal is installed with SA_RESTART: a blocking call in a host
+// thread that the signal interrupts goes on instead of failing with EINTR.
+TEST_F(DebugConfig, ReloadSignalDoesNotInterruptBlockingCalls) {
+  ASSERT_TRUE(init());
+  struct sigaction now {};
+  ASSERT_EQ(sigaction(SIGUSR2, nullptr, &now), 0);
+  EXPECT_NE(now.sa_flags & SA_RESTART, 0);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::atomic<pid_t> tid{0};
+  ssize_t got = 0;
+  int error = 0;
+  std::thread reader([&] {
+    tid = static_cast<pid_t>(syscall(SYS_gettid));
+    char c;
+    got = read(fds[0], &c, 1);
+    error = errno;
+  });
+  // Signalled once it sleeps inside read.
+  EXPECT_TRUE(eventually([&] {
+    if (tid.load() == 0) {
+      return false;
+    }
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid.load()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && text.compare(close + 1, 3, " S ") == 0;
+  }));
+  ASSERT_EQ(pthread_kill(reader.native_handle(), SIGUSR2), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  reader.join();
+  EXPECT_EQ(got, 1) << "read failed: " << strerror(error);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// A signal that ACE's dispatcher is still delivering when a sink is deleted
+// calls the handler it read before: that handler must still exist. Every
+// sink registers the one shared instance.
+TEST_F(DebugConfig, SignalHandlerOutlivesEverySink) {
+  ASSERT_NE(signal(SIGUSR2, SIG_IGN), SIG_ERR);
+  ASSERT_TRUE(init());
+  ACE_Event_Handler* first = nullptr;
+  ASSERT_EQ(ACE_Reactor::instance()->handler(SIGUSR2, &first), 0);
+  ASSERT_NE(first, nullptr);
+  delete &sink();
+  EXPECT_EQ(first->handle_signal(SIGUSR2), 0);
+
+  ASSERT_TRUE(init());
+  ACE_Event_Handler* second = nullptr;
+  ASSERT_EQ(ACE_Reactor::instance()->handler(SIGUSR2, &second), 0);
+  EXPECT_EQ(second, first);
+  delete &sink();
+}
+
+// Reload signals keep arriving from several threads while sinks are set up
+// and torn down in a loop; none may reach a handler or a sink that is gone.
+TEST_F(DebugConfig, SignalStormWhileSinksComeAndGo) {
+  ASSERT_NE(signal(SIGUSR2, SIG_IGN), SIG_ERR);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 3; ++i) {
+    senders.emplace_back([&] {
+      while (!stop.load()) {
+        kill(getpid(), SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int rounds = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(init());
+    delete &sink();
+    ++rounds;
+  }
+  stop = true;
+  for (auto& t : senders) {
+    t.join();
+  }
+  EXPECT_GT(rounds, 10);
 }
 
 }  // namespace

@@ -68,13 +68,13 @@ TEST(DebugOutDevices, StandardOutputThroughTheSink) {
 
 // Child side of the syslog test: binds a datagram socket at /dev/log inside
 // a private mount namespace, logs one line per level through the device and
-// forwards each received datagram to the parent on fd out.
+// forwards each received datagram to the parent on fd out. /dev there is a
+// tmpfs of the child's own, which goes away with it.
 int syslogChild(int out) {
   if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return 10;
   }
-  char dir[] = "/tmp/clirt-syslog-XXXXXX";
-  if (mkdtemp(dir) == nullptr || mount(dir, "/dev", nullptr, MS_BIND, nullptr) != 0) {
+  if (mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755") != 0) {
     return 11;
   }
   const int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -101,8 +101,6 @@ int syslogChild(int out) {
       return 14;
     }
   }
-  umount("/dev");
-  rmdir(dir);
   return 0;
 }
 

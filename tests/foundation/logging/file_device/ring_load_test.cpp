@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -149,6 +151,85 @@ TEST(RingLoad, HeaderAlwaysPointsAtAMarkerWithASmallLimit) {
   EXPECT_TRUE(allExited);
   check();
   EXPECT_GT(looks, 1);
+}
+
+// A host that forks after its ring file is open, both processes logging on:
+// into a shared LOG_FILE every line lands once in one ring, and without it
+// the child writes a file of its own, so every ring keeps one end marker.
+TEST(RingLoad, ForkedHostKeepsEveryLineOnceAndOneMarkerPerRing) {
+  const int before = 100;
+  const int after = 2000;
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared LOG_FILE" : "per-process files");
+    TempDir dir;
+    const std::string cfgPath = dir.file("debug.cfg");
+    writeFile(cfgPath, "LOG_DIR=" + dir.path() + "/logs\nLOG_FILE_SIZE=1073741824\n" +
+                           (shared ? "LOG_FILE=shared.log\n" : ""));
+    const pid_t host = ::fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+      CZURConfig cfg;
+      cfg.open(cfgPath.c_str());
+      CZURFileDebugDev dev;
+      dev.start(dir.path(), cfg);
+      auto put = [&](int p, int t, int n) {
+        const std::string r = record(p, t, n);
+        dev.output(r.data(), r.size(), DBG_LEVEL_INFO);
+      };
+      for (int n = 0; n < before; ++n) {
+        put(0, 0, n);
+      }
+      const pid_t child = ::fork();
+      const int p = child == 0 ? 1 : 0;
+      for (int n = 0; n < after; ++n) {
+        put(p, 1, n);
+      }
+      if (child == 0) {
+        ::_exit(0);
+      }
+      int status = 0;
+      ::_exit(child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                      WEXITSTATUS(status) == 0
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(host, &status, 0), host);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/logs")) {
+      files.push_back(readFile(entry.path().string()));
+    }
+    ASSERT_EQ(files.size(), shared ? 1u : 2u);
+    std::map<std::string, int> seen;
+    for (const std::string& file : files) {
+      ASSERT_GE(file.size(), 33u + kMarker.size());
+      const unsigned long long end = endOffset(file);
+      EXPECT_EQ(file.size(), end + kMarker.size());
+      EXPECT_EQ(file.find(kMarker), end) << "one end marker, where the header says";
+      std::set<char> writers;
+      for (size_t pos = 33, nl; pos < end && (nl = file.find('\n', pos)) != std::string::npos; pos = nl + 1) {
+        const std::string text = file.substr(pos, nl + 1 - pos);
+        ++seen[text];
+        writers.insert(text[1]);
+      }
+      if (!shared) {
+        EXPECT_EQ(writers.size(), 1u) << "each process in a file of its own";
+      }
+    }
+    int wrong = 0;
+    auto expectOnce = [&](int p, int t, int n) { wrong += seen[record(p, t, n)] != 1; };
+    for (int n = 0; n < before; ++n) {
+      expectOnce(0, 0, n);
+    }
+    for (int n = 0; n < after; ++n) {
+      expectOnce(0, 1, n);
+      expectOnce(1, 1, n);
+    }
+    EXPECT_EQ(wrong, 0) << "lines lost or doubled";
+    EXPECT_EQ(seen.size(), static_cast<size_t>(before + 2 * after)) << "torn or foreign lines";
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <clirt/config_file.h>
+#include <clirt/debug_kit.h>
+#include <clirt/debug_out.h>
 #include <clirt/net_debug_dev.h>
 
 #include "foundation/logging/support/log_server.h"
@@ -11,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,11 +166,11 @@ TEST(NetDebugDev, LateServerGetsTheNewestThousandLinesInOrder) {
   for (int i = 0; i < 1200; ++i) {
     ASSERT_GT(send(dev, numbered(i)), 0);
   }
-  // Every line has reached the pending list once the oldest ones are dropped.
-  for (int i = 0; i < 200 && diag.count("drop log msg!") < 200; ++i) {
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  EXPECT_EQ(diag.count("drop log msg!"), 200);
+  // The transmit timer moves every queued line to the pending list within a
+  // second; the 200 dropped ones are noted once, not line by line.
+  std::this_thread::sleep_for(milliseconds(1500));
+  EXPECT_GE(diag.count("drop log msg!"), 1);
+  EXPECT_LE(diag.count("drop log msg!"), 2);
   EXPECT_GE(diag.count("can't connect 127.0.0.1:" + std::to_string(port) + "!"), 1);
 
   LogServer server(port);
@@ -303,6 +307,155 @@ TEST(NetDebugDev, StalledConnectIsBoundedAndCallersDropInsteadOfWaiting) {
   for (int fd : fillers) {
     ::close(fd);
   }
+}
+
+// Eight threads log flat out while the server goes away and comes back five
+// times. The worker must keep returning to its event loop, so that the
+// reconnect timer fires on time, and the dropped lines are noted at most
+// once a second.
+TEST(NetDebugDev, ReconnectsOnTimeWhileThreadsLogFlatOut) {
+  DiagnosticsCapture diag;
+  auto server = std::make_unique<LogServer>();
+  ASSERT_TRUE(server->ok());
+  server->keepAtMost(4096);
+  const unsigned short port = server->port();
+  ConfigFile file("LOG_SERVER_IP=" + server->address() + "\n");
+  CZURNetDebugDev dev;
+  dev.start("", file.cfg());
+  ASSERT_TRUE(server->waitFor([](auto& c) { return !c.empty(); }, seconds(10)));
+
+  std::mutex sinkLock;  // as the sink's lock serialises real callers
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string line = "thread " + std::to_string(t) + " " + std::string(60, 'x') + "\n";
+      while (!stop.load()) {
+        std::lock_guard<std::mutex> lock(sinkLock);
+        send(dev, line);
+      }
+    });
+  }
+  const auto began = steady_clock::now();
+  for (int round = 0; round < 5; ++round) {
+    server.reset();
+    std::this_thread::sleep_for(milliseconds(700));
+    const auto restarted = steady_clock::now();
+    server = std::make_unique<LogServer>(port);
+    ASSERT_TRUE(server->ok());
+    server->keepAtMost(4096);
+    const bool back =
+        server->waitFor([](auto& c) { return !c.empty() && !c.back().empty(); }, seconds(12));
+    const long long waitedMs = duration_cast<milliseconds>(steady_clock::now() - restarted).count();
+    EXPECT_TRUE(back) << "round " << round;
+    EXPECT_LE(waitedMs, 6000) << "round " << round;
+  }
+  stop = true;
+  for (auto& t : threads) {
+    t.join();
+  }
+  const long long elapsed = duration_cast<seconds>(steady_clock::now() - began).count();
+  EXPECT_GE(diag.count("drop log msg!"), 1);
+  EXPECT_LE(diag.count("drop log msg!"), elapsed + 1);
+}
+
+// Silently drops the DNS queries sent to 127.x.y.z:53, so a name lookup
+// waits for the resolver's own time-out.
+class SilentNameServer {
+ public:
+  SilentNameServer() {
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    for (int attempt = 0; attempt < 20 && !m_ok; ++attempt) {
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(53);
+      // Somewhere in 127/8 other than 127.0.0.x, where a local resolver may listen.
+      const unsigned spread = static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(attempt) * 104729u;
+      const unsigned host = 0x7F000000u | (0x10000u + spread % 0xFE0000u);
+      addr.sin_addr.s_addr = htonl(host);
+      if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        char text[INET_ADDRSTRLEN];
+        m_address = ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+        m_ok = true;
+      }
+    }
+  }
+  ~SilentNameServer() { ::close(m_fd); }
+  bool ok() const { return m_ok; }
+  const std::string& address() const { return m_address; }
+  // Queries received so far.
+  int queries() {
+    char buf[512];
+    while (::recv(m_fd, buf, sizeof buf, 0) > 0) {
+      ++m_queries;
+    }
+    return m_queries;
+  }
+
+ private:
+  int m_fd;
+  bool m_ok = false;
+  std::string m_address;
+  int m_queries = 0;
+};
+
+// Binds a file holding text over path, in this process's mount namespace.
+bool bindOver(const std::string& path, const std::string& source, const std::string& text) {
+  std::ofstream(source) << text;
+  return ::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// A host name in LOG_SERVER_IP is looked up by the worker, never under the
+// sink's lock: with a resolver that does not answer, neither the start at
+// init nor a reload makes a logging call wait.
+TEST(NetDebugDev, NameLookupNeverHoldsLoggingCalls) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([]() -> std::string {
+    // The files of this test live on a tmpfs of the child's own over /tmp,
+    // which goes away with the child.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=0700") != 0) {
+      return "setup: no private mount namespace";
+    }
+    SilentNameServer dns;
+    if (!dns.ok()) {
+      return "setup: no loopback DNS port";
+    }
+    if (!bindOver("/etc/resolv.conf", "/tmp/resolv.conf",
+                  "nameserver " + dns.address() + "\noptions timeout:3 attempts:1\n") ||
+        !bindOver("/etc/nsswitch.conf", "/tmp/nsswitch.conf", "hosts: dns\n")) {
+      return "setup: cannot bind the resolver files";
+    }
+    clirt_test::writeFile("/tmp/debug.cfg", "DBG_DEV_TYPE=3\nLOG_SERVER_IP=logserver.clirt.test:19019\n");
+
+    std::atomic<bool> stop{false};
+    std::atomic<long long> slowestMs{0};
+    std::thread logger([&] {
+      CZURDebugKit* kit = CZURDebugKitMgr::instance()->find(0);
+      while (!stop.load()) {
+        const auto t0 = steady_clock::now();
+        kit->info(0, "void test()", 1, std::string("a line"));
+        const long long ms = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+        slowestMs.store(std::max(slowestMs.load(), ms));
+        std::this_thread::sleep_for(milliseconds(50));  // never fills the device's queue
+      }
+    });
+    CZURDebugOut* sink = CZURDebugOut::instance();
+    const bool started = sink->init("/tmp", "debug.cfg");
+    std::this_thread::sleep_for(milliseconds(1500));
+    ::kill(::getpid(), SIGUSR2);  // restarts the device while its worker waits for the lookup
+    std::this_thread::sleep_for(milliseconds(3000));
+    stop = true;
+    logger.join();
+    if (!started) {
+      return "init failed";
+    }
+    if (dns.queries() == 0) {
+      return "the name was never looked up";
+    }
+    // The sink is left alone: deleting it waits for lookups in progress.
+    return "slowest call " + std::to_string(slowestMs.load() < 1000 ? 0 : slowestMs.load()) + " ms";
+  });
+  EXPECT_EQ(child.report, "slowest call 0 ms");
 }
 
 TEST(NetDebugDev, StoppingTheDeviceKeepsTheProcessSignalHandlers) {

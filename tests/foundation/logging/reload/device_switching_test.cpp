@@ -63,6 +63,11 @@ bool waitForType(int type, milliseconds timeout = milliseconds(10000)) {
   return true;
 }
 
+// Deletes the sink as a host does at its end. The reload thread has joined
+// the workers of the devices it replaced; joining it in turn orders all of
+// their work before the process's exit.
+void endSink() { delete CZURDebugOut::instance(); }
+
 void logLine(const std::string& text) {
   CZURDebugKitMgr::instance()->find(0)->info(0, "void test()", 1, text);
 }
@@ -114,6 +119,7 @@ TEST(DeviceSwitching, TypesTwoAndThreeBuildTheRingFileAndNetworkDevices) {
   EXPECT_TRUE(server.waitFor(
       [](auto& c) { return c.size() >= 2 && c.back().find("after the restart\n") != std::string::npos; },
       seconds(10)));
+  endSink();
 }
 
 TEST(DeviceSwitching, ReloadsCyclingEveryTypeWhileThreadsLog) {
@@ -168,6 +174,7 @@ TEST(DeviceSwitching, ReloadsCyclingEveryTypeWhileThreadsLog) {
   ASSERT_FALSE(countsAtNull.empty());
   EXPECT_LE(*std::max_element(countsAtNull.begin(), countsAtNull.end()), baseline + 2);
   EXPECT_GT(readFile(dir.file("ring.log")).size(), 33u);
+  endSink();
 }
 
 // Recovering a deleted ring file that cannot be re-created runs the console

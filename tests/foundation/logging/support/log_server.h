@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -62,6 +64,10 @@ class LogServer {
   // Resets the current connection (RST, not an orderly close).
   void resetCurrent() { m_reset = true; }
 
+  // Keeps only the first bytes of each connection, for clients that send
+  // flat out; the rest is read and thrown away.
+  void keepAtMost(size_t bytes) { m_keep = bytes; }
+
   // Everything received, per connection.
   std::vector<std::string> connections() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -103,7 +109,9 @@ class LogServer {
           conn = -1;
         } else {
           std::lock_guard<std::mutex> lock(m_mutex);
-          m_data.back().append(buf, static_cast<size_t>(n));
+          std::string& kept = m_data.back();
+          const size_t room = kept.size() < m_keep ? m_keep - kept.size() : 0;
+          kept.append(buf, std::min(room, static_cast<size_t>(n)));
           m_changed.notify_all();
         }
       }
@@ -124,6 +132,7 @@ class LogServer {
   unsigned short m_port = 0;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_reset{false};
+  std::atomic<size_t> m_keep{SIZE_MAX};
   std::thread m_thread;
   std::mutex m_mutex;
   std::condition_variable m_changed;

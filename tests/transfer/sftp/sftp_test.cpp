@@ -397,19 +397,6 @@ TEST_F(Sftp, TheServersHostKeyIsAlwaysChecked) {
             V{"378 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
               "'sftp://127.0.0.1:" + port + remote + "' -o '" + local +
               "'  >/dev/null 2>&1;echo $?"});
-
-  // Without a known_hosts file curl would skip the check: nothing is run.
-  unlink(servers.knownHosts().c_str());
-  long long size = -1;
-  std::string message;
-  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), -1);
-  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
-                                         password.c_str(), remote.c_str(), port.c_str(), &size,
-                                         message),
-            -1);
-  EXPECT_EQ(message, "Error: Get file size failed.");
-  EXPECT_NE(transfer_test::allLines(*journal).find("no known_hosts file"), std::string::npos);
-  EXPECT_NE(access(local.c_str(), F_OK), 0);
 }
 
 TEST_F(Sftp, PublicKeyTransfersUseTheFixedKeyFiles) {
@@ -503,12 +490,14 @@ TEST_F(Sftp, SizeQueryTakesTheLineOfTheWholeName) {
   }
 }
 
-// Without a known_hosts below HOME curl reads the one in the home directory
-// of the real user's password entry, and checks the server's key against it.
-TEST_F(Sftp, KnownHostsOfThePasswordEntryWhenHomeHasNone) {
+// curl reads the known_hosts below HOME, else the one in the home directory
+// of the real user's password entry, and skips the check when neither
+// exists: then nothing is run.
+TEST_F(Sftp, KnownHostsBelowHomeElseInThePasswordEntrysHome) {
   const std::string& password = servers.user().password;
   servers.putHomeFile("pw.txt", "found through passwd\n");
   const std::string remote = servers.remote("pw.txt");
+  // root's entry names the client directory as its home.
   std::string passwd;
   {
     std::istringstream in(readFile("/etc/passwd"));
@@ -538,25 +527,46 @@ TEST_F(Sftp, KnownHostsOfThePasswordEntryWhenHomeHasNone) {
         mount(passwdCopy.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
       return std::string("mount failed");
     }
+    auto journal = transfer_test::recordLog();
+    long long size = -1;
+    std::string message;
+    const auto sizeQuery = [&] {
+      return std::to_string(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
+                                                         password.c_str(), remote.c_str(),
+                                                         port.c_str(), &size, message));
+    };
+    const auto exited60 = [&] {
+      return transfer_test::allLines(*journal).find("curl. EXIT result -> 60") !=
+             std::string::npos;
+    };
     unsetenv("HOME");
     std::string results = std::to_string(
         call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local));
     results += "," + readFile(local);
     setenv("HOME", emptyHome.c_str(), 1);
-    long long size = -1;
-    std::string message;
-    results += std::to_string(CCLISFtpService::getFileSize("127.0.0.1",
-                                                           servers.user().name.c_str(),
-                                                           password.c_str(), remote.c_str(),
-                                                           port.c_str(), &size, message));
+    results += sizeQuery();
     results += "," + std::to_string(size);
-    // The key in that file is the one checked.
+    // The key in that file is the one curl checks.
     writeFile(servers.knownHosts(), withOtherKeys(known));
     unsetenv("HOME");
-    results += "," + std::to_string(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password,
+    results += "|" + std::to_string(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password,
                                           remote, local + ".2"));
+    results += exited60() ? " exit 60" : "";
+    // No known_hosts in either place.
+    journal = transfer_test::recordLog();
+    unlink(servers.knownHosts().c_str());
+    results += "|" + std::to_string(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password,
+                                          remote, local + ".3"));
+    results += "," + sizeQuery();
+    results += "," + message;
+    const std::string text = transfer_test::allLines(*journal);
+    results += text.find("no known_hosts file") != std::string::npos ? " refused" : "";
+    results += text.find("cmd->") == std::string::npos ? ", curl not run" : "";
     return results;
   });
   ASSERT_EQ(child.status, 0);
-  EXPECT_EQ(child.report, "0,found through passwd\n0,21,-1");
+  EXPECT_EQ(child.report,
+            "0,found through passwd\n0,21|-1 exit 60|-1,-1,Error: Get file size failed. refused, "
+            "curl not run");
+  EXPECT_NE(access((local + ".3").c_str(), F_OK), 0);
 }

@@ -76,8 +76,9 @@ int transfer(Direction direction, const char* ipText, const char* userText,
     guard.error(0, where, __LINE__, "%s", "cannot write the curl credentials file");
     return -1;
   }
-  std::vector<std::string> args = {s_ftpProgram, "-s", "-g", "--retry", "2",
-                                   "--connect-timeout", "40", "-K", credentials.path()};
+  std::vector<std::string> args = clirt::curlCommand(s_ftpProgram);
+  args.insert(args.end(),
+              {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", credentials.path()});
   if (put) {
     args.insert(args.end(), {"-T", local, url});
   } else {
@@ -136,12 +137,11 @@ int CCLIFtpService::getFileSize(const char* ipText, const char* user, const char
     guard.error(0, kGetFileSizeWhere, __LINE__, "%s", "cannot write the curl credentials file");
     return -1;
   }
+  std::vector<std::string> args = clirt::curlCommand(s_ftpProgram);
+  args.insert(args.end(), {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-I",
+                           "--speed-time", "1", "-K", credentials.path(), url});
   std::string output;
-  const int result = clirt::runProgram(
-      s_ftpProgram,
-      {s_ftpProgram, "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-I", "--speed-time",
-       "1", "-K", credentials.path(), url},
-      output);
+  const int result = clirt::runProgram(s_ftpProgram, args, output);
   credentials.remove();
 
   if (result != 0) {

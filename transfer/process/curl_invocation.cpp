@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
+const char kCredentialsName[] = "credentials";
+
 // curl runs as the real user (the runner drops the effective ids), so a
 // set-user-id host hands the file to that user.
 bool ownByRealUser(int fd) {
@@ -41,6 +44,42 @@ bool ownByRealUser(int fd) {
     return true;
   }
   return fchown(fd, getuid(), getgid()) == 0;
+}
+
+// A set-user-id host must not create its directory below one that the real
+// user named.
+std::string temporaryParent() {
+  const char* tmp = secure_getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
+}
+
+// "clirt-curl-" and six random letters or digits; empty when the system
+// gives no random bytes.
+std::string randomDirectoryName() {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    return "";
+  }
+  std::string name = "clirt-curl-";
+  for (unsigned char b : bytes) {
+    name += kChars[b % (sizeof kChars - 1)];
+  }
+  return name;
+}
+
+// The home directory of the real user's password entry; empty when none.
+std::string passwordEntryHome() {
+  const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 16384);
+  passwd entry;
+  passwd* found = nullptr;
+  int rc;
+  while ((rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1u << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  return rc == 0 && found != nullptr && found->pw_dir != nullptr ? found->pw_dir : "";
 }
 
 bool isHostName(const std::string& text) {
@@ -92,31 +131,21 @@ std::string curlConfigUserLine(const std::string& credentials) {
 
 bool CurlCredentialsFile::create(const std::string& credentials) {
   remove();
-  if (hasControlChar(credentials)) {
+  const std::string parent = temporaryParent();
+  if (hasControlChar(credentials) || !makeDirectory(parent)) {
+    remove();
     return false;
   }
-  // A set-user-id host must not create its file below a directory that the
-  // real user named (and could swap for a link).
-  const char* tmp = secure_getenv("TMPDIR");
-  std::string pattern = (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) +
-                        "/clirt-curl-XXXXXX";
-  if (mkdtemp(&pattern[0]) == nullptr) {
-    return false;
-  }
-  m_dir = pattern;
-  const std::string path = m_dir + "/credentials";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = openat(m_dirFd, kCredentialsName,
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     remove();
     return false;
   }
-  m_path = path;
+  m_path = parent + "/" + m_dirName + "/" + kCredentialsName;
   bool ok = ownByRealUser(fd) && writeAll(fd, curlConfigUserLine(credentials));
   if (close(fd) != 0) {
     ok = false;
-  }
-  if (ok && (geteuid() != getuid() || getegid() != getgid())) {
-    ok = chown(m_dir.c_str(), getuid(), getgid()) == 0;
   }
   if (!ok) {
     remove();
@@ -124,16 +153,54 @@ bool CurlCredentialsFile::create(const std::string& credentials) {
   return ok;
 }
 
-void CurlCredentialsFile::remove() {
-  if (!m_path.empty()) {
-    unlink(m_path.c_str());
-    m_path.clear();
+// The directory stays the effective user's: were it the real user's, that
+// user could swap it for a link and have the removal strike elsewhere.
+bool CurlCredentialsFile::makeDirectory(const std::string& parent) {
+  m_parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_parentFd < 0) {
+    return false;
   }
-  if (!m_dir.empty()) {
-    rmdir(m_dir.c_str());
-    m_dir.clear();
+  for (int attempt = 0; attempt < 100 && m_dirName.empty(); ++attempt) {
+    const std::string name = randomDirectoryName();
+    if (name.empty()) {
+      return false;
+    }
+    if (mkdirat(m_parentFd, name.c_str(), 0700) == 0) {
+      m_dirName = name;
+    } else if (errno != EEXIST) {
+      return false;
+    }
   }
+  if (m_dirName.empty()) {
+    return false;
+  }
+  m_dirFd = openat(m_parentFd, m_dirName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (m_dirFd < 0 || fstat(m_dirFd, &st) != 0 || st.st_uid != geteuid()) {
+    return false;
+  }
+  // curl, run with the real ids, only needs to pass through to its file.
+  return geteuid() == getuid() || fchmod(m_dirFd, 0711) == 0;
 }
+
+void CurlCredentialsFile::remove() {
+  if (m_dirFd >= 0) {
+    unlinkat(m_dirFd, kCredentialsName, 0);
+    close(m_dirFd);
+    m_dirFd = -1;
+  }
+  if (m_parentFd >= 0) {
+    if (!m_dirName.empty()) {
+      unlinkat(m_parentFd, m_dirName.c_str(), AT_REMOVEDIR);
+    }
+    close(m_parentFd);
+    m_parentFd = -1;
+  }
+  m_dirName.clear();
+  m_path.clear();
+}
+
+std::vector<std::string> curlCommand(const std::string& program) { return {program, "-q"}; }
 
 bool hasControlChar(const std::string& text) {
   for (char c : text) {
@@ -175,14 +242,17 @@ bool isSafeArgument(const std::string& text) {
 }
 
 bool curlKnownHostsPresent() {
-  // curl looks for ".ssh/known_hosts" below these directories, in this order.
+  // curl looks for ".ssh/known_hosts" below these directories, in this order,
+  // and last in the home of the password entry of the user it runs as.
+  const char* const kFile = "/.ssh/known_hosts";
   for (const char* name : {"CURL_HOME", "XDG_CONFIG_HOME", "HOME"}) {
     const char* dir = std::getenv(name);
-    if (dir != nullptr && dir[0] != '\0' && readableByRealUser(std::string(dir) + "/.ssh/known_hosts")) {
+    if (dir != nullptr && dir[0] != '\0' && readableByRealUser(dir + std::string(kFile))) {
       return true;
     }
   }
-  return false;
+  const std::string home = passwordEntryHome();
+  return !home.empty() && readableByRealUser(home + kFile);
 }
 
 int runProgram(const std::string& program, const std::vector<std::string>& args,

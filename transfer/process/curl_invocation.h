@@ -10,8 +10,9 @@
 namespace clirt {
 
 // A curl configuration file holding one "user" setting, readable only by the
-// real user, in a directory of its own. The file and the directory go away
-// with the object (or with remove()), whatever way the run ended.
+// real user, in a directory of its own that stays the effective user's. The
+// file and the directory go away with the object (or with remove()),
+// whatever way the run ended.
 class CurlCredentialsFile {
  public:
   CurlCredentialsFile() = default;
@@ -26,9 +27,19 @@ class CurlCredentialsFile {
   const std::string& path() const { return m_path; }
 
  private:
-  std::string m_dir;
+  bool makeDirectory(const std::string& parent);
+
+  // Removal goes through these descriptors, never through a path.
+  int m_parentFd = -1;
+  int m_dirFd = -1;
+  std::string m_dirName;
   std::string m_path;
 };
+
+// The start of every curl vector the library builds: the program path and
+// "-q", which only counts as the first argument and keeps curl from reading
+// a .curlrc (one could switch the host-key check off or add to the output).
+std::vector<std::string> curlCommand(const std::string& program);
 
 // The credentials quoted for curl's configuration syntax.
 std::string curlConfigUserLine(const std::string& credentials);
@@ -46,8 +57,9 @@ bool isSafePort(const std::string& port);
 bool isSafeArgument(const std::string& text);
 
 // Whether curl, run as the real user, finds a known-hosts file it can read
-// to check SFTP host keys against: without one it skips the check, so such
-// a run must not start.
+// to check SFTP host keys against (below $CURL_HOME, $XDG_CONFIG_HOME or
+// $HOME, else in the home of the real user's password entry): without one it
+// skips the check, so such a run must not start.
 bool curlKnownHostsPresent();
 
 // Runs program with args (program first, as the name it sees) without a shell.

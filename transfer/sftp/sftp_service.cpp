@@ -110,24 +110,26 @@ std::string logForm(Op op, const std::string& program, const std::string& ip,
   return program;
 }
 
-// The vector after the program path; credentialsPath is the -K file of the
-// direct password forms.
-std::vector<std::string> arguments(Op op, const std::string& credentials,
+// The whole vector, program path first; credentialsPath is the -K file of
+// the direct password forms.
+std::vector<std::string> arguments(Op op, const std::string& program,
+                                   const std::string& credentials,
                                    const std::string& credentialsPath, const std::string& url,
                                    const std::string& local) {
   const OpInfo op_info = info(op);
   if (op_info.viaScript) {
     const char* word = op_info.pubkey ? (op_info.upload ? "PUBKEY_PUT" : "PUBKEY_GET")
                                       : (op_info.upload ? "PUT" : "GET");
-    return op_info.upload ? std::vector<std::string>{credentials, local, url, word}
-                          : std::vector<std::string>{credentials, url, local, word};
+    return op_info.upload ? std::vector<std::string>{program, credentials, local, url, word}
+                          : std::vector<std::string>{program, credentials, url, local, word};
   }
-  std::vector<std::string> args;
+  std::vector<std::string> args = clirt::curlCommand(program);
   if (op_info.pubkey) {
-    args = {"-s", "-g", "--connect-timeout", "3", "-m", "40", "-u", credentials,
-            "--key", kPrivateKey, "--pubkey", kPublicKey};
+    args.insert(args.end(), {"-s", "-g", "--connect-timeout", "3", "-m", "40", "-u", credentials,
+                             "--key", kPrivateKey, "--pubkey", kPublicKey});
   } else {
-    args = {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", credentialsPath};
+    args.insert(args.end(),
+                {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", credentialsPath});
   }
   if (op_info.upload) {
     args.insert(args.end(), {"-T", local, url});
@@ -186,10 +188,8 @@ int runTransfer(Op op, const char* ipText, const char* userText, const char* pas
     guard.error(0, where.c_str(), __LINE__, "%s", "cannot write the curl credentials file");
     return -1;
   }
-  std::vector<std::string> args = {program};
-  for (std::string& arg : arguments(op, credentials, credentialsFile.path(), url, local)) {
-    args.push_back(std::move(arg));
-  }
+  const std::vector<std::string> args =
+      arguments(op, program, credentials, credentialsFile.path(), url, local);
   std::string output;
   const int result = clirt::runProgram(program, args, output);
   credentialsFile.remove();
@@ -217,8 +217,19 @@ struct SizeQuery {
   unsigned int sizeLine;
 };
 
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+// The name is the line's last field: the whole line, or after a blank or a
+// tab. A line that merely ends with it ("2data.bin" for "data.bin") is
+// another file's.
+bool namesFile(const std::string& line, const std::string& name) {
+  if (line.size() < name.size() ||
+      line.compare(line.size() - name.size(), name.size(), name) != 0) {
+    return false;
+  }
+  if (line.size() == name.size()) {
+    return true;
+  }
+  const char before = line[line.size() - name.size() - 1];
+  return before == ' ' || before == '\t';
 }
 
 // Reads the size of name from a long listing, last line first.
@@ -227,7 +238,7 @@ int sizeFromListing(CZURDebugKitGuard& guard, const SizeQuery& query, const std:
                     long long* size, std::string& message) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     const std::string& line = *it;
-    if (!endsWith(line, name)) {
+    if (!namesFile(line, name)) {
       continue;
     }
     guard.info(0, where.c_str(), query.dataLine, "rsp data: %s", line.c_str());
@@ -299,8 +310,9 @@ int runSizeQuery(const SizeQuery& query, const char* ipText, const char* userTex
       guard.error(0, where.c_str(), __LINE__, "%s", "cannot write the curl credentials file");
       return -1;
     }
-    args = {program, "-s", "-g", "--retry", "2", "--connect-timeout", "40",
-            "-K", credentialsFile.path(), url};
+    args = clirt::curlCommand(program);
+    args.insert(args.end(), {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K",
+                             credentialsFile.path(), url});
   }
   std::string output;
   const int result = clirt::runProgram(program, args, output);

@@ -8,8 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,13 +237,13 @@ TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
   };
   using V = std::vector<std::string>;
   EXPECT_EQ(withoutCredPath(argsOf(0), tmp),
-            (V{"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-I", "--speed-time", "1",
-               "-K", "{cred}", "ftp://127.0.0.9/d/a%20b.txt"}));
+            (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-I", "--speed-time",
+               "1", "-K", "{cred}", "ftp://127.0.0.9/d/a%20b.txt"}));
   EXPECT_EQ(withoutCredPath(argsOf(1), tmp),
-            (V{"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}", "-T",
+            (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}", "-T",
                "/tmp/local file", "ftp://host-1.example/up"}));
   EXPECT_EQ(withoutCredPath(argsOf(2), tmp),
-            (V{"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}",
+            (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}",
                "ftp://[fe80::1]:2121/down", "-o", "/tmp/out"}));
   EXPECT_EQ(argsOf(3).back(), "ftp://127.0.0.9/");
   EXPECT_EQ(readFile(rec + "/0.cred"), "user = \"clirtxfer:p\\\"a\\\\ss w:rd\"\n600 root\n");
@@ -324,4 +332,115 @@ TEST_F(Ftp, WrongPasswordIsReported) {
             -1);
   EXPECT_EQ(message, "Error: The FTP user name or password is incorrect.");
   EXPECT_TRUE(dirIsEmpty(tmp));
+}
+
+// curl reads ~/.curlrc unless "-q" comes first; such a file must not change
+// what a transfer returns.
+TEST_F(Ftp, ACurlrcInTheHomeChangesNoResult) {
+  const std::string& user = servers.user().name;
+  const std::string& password = servers.user().password;
+  transfer_test::writeFile(servers.work().at("client/.curlrc"), "write-out = \"77\\n\"\n");
+  const std::string local = servers.work().at("rc.txt");
+  transfer_test::writeFile(local, "curlrc ignored\n");
+
+  EXPECT_EQ(put(servers.ftpHost(), user, password, "dir/rc.txt", local), 0);
+  const std::string back = servers.work().at("rc-back.txt");
+  EXPECT_EQ(get(servers.ftpHost(), user, password, "dir/rc.txt", back), 0);
+  EXPECT_EQ(readFile(back), "curlrc ignored\n");
+  long long size = -1;
+  std::string message;
+  EXPECT_EQ(CCLIFtpService::getFileSize(servers.ftpHost().c_str(), user.c_str(), password.c_str(),
+                                        "dir/rc.txt", "21", &size, message),
+            0);
+  EXPECT_EQ(size, 15);
+}
+
+namespace {
+
+// The real user's side of a set-user-id run: renames every credentials
+// directory it can and leaves a link to victim in its place, until killed.
+// Writes 'd' for each directory seen and 's' for each one swapped.
+[[noreturn]] void swapCredentialDirectories(const std::string& parent, const std::string& victim,
+                                            uid_t uid, int reportFd) {
+  if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+      setresuid(uid, uid, uid) != 0) {
+    _exit(1);
+  }
+  std::set<std::string> seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+  while (std::chrono::steady_clock::now() < deadline) {
+    DIR* dir = opendir(parent.c_str());
+    if (dir == nullptr) _exit(1);
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (entry->d_type != DT_DIR || name.compare(0, 11, "clirt-curl-") != 0 ||
+          name.find(".moved") != std::string::npos) {
+        continue;
+      }
+      if (seen.insert(name).second) (void)!write(reportFd, "d", 1);
+      const std::string path = parent + "/" + name;
+      if (rename(path.c_str(), (path + ".moved").c_str()) == 0 &&
+          symlink(victim.c_str(), path.c_str()) == 0) {
+        (void)!write(reportFd, "s", 1);
+      }
+    }
+    closedir(dir);
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+// A set-user-id host: the real user races each run to swap the credentials
+// directory for a link to a directory holding a root-owned "credentials".
+TEST_F(Ftp, SetUserIdRunKeepsTheCredentialsDirectoryFromTheRealUser) {
+  const uid_t uid = static_cast<uid_t>(servers.user().uid);
+  // What /tmp is: root-owned, world-writable, sticky.
+  const std::string sticky = servers.work().at("sticky");
+  mkdir(sticky.c_str(), 0755);
+  chmod(sticky.c_str(), 01777);
+  const std::string victim = servers.work().at("victim");
+  mkdir(victim.c_str(), 0755);
+  transfer_test::writeFile(victim + "/credentials", "keep\n", 0600);
+  // The real user's own files.
+  const std::string mine = servers.work().at("mine");
+  mkdir(mine.c_str(), 0755);
+  chown(mine.c_str(), uid, uid);
+  transfer_test::writeFile(mine + "/up.txt", "set-user-id run\n");
+  chown((mine + "/up.txt").c_str(), uid, uid);
+  const std::string& user = servers.user().name;
+  const std::string& password = servers.user().password;
+
+  const auto child = clirt_test::runInChild([&]() -> std::string {
+    setenv("TMPDIR", sticky.c_str(), 1);
+    if (setgroups(0, nullptr) != 0 || setresgid(uid, 0, 0) != 0 || setresuid(uid, 0, 0) != 0) {
+      return "setres failed";
+    }
+    int report[2];
+    if (pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) return "pipe failed";
+    const pid_t attacker = fork();
+    if (attacker == 0) swapCredentialDirectories(sticky, victim, uid, report[1]);
+    close(report[1]);
+    std::string results;
+    for (int round = 0; round < 4; ++round) {
+      const std::string back = mine + "/back" + std::to_string(round) + ".txt";
+      results += std::to_string(
+          put(servers.ftpHost(), user, password, "dir/suid.txt", mine + "/up.txt"));
+      results += "," + std::to_string(get(servers.ftpHost(), user, password, "dir/suid.txt", back));
+      results += "," + readFile(back);
+    }
+    kill(attacker, SIGKILL);
+    waitpid(attacker, nullptr, 0);
+    char buf[256];
+    const ssize_t n = read(report[0], buf, sizeof buf);
+    const std::string seen(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return results + "seen " + std::to_string(std::count(seen.begin(), seen.end(), 'd') > 0) +
+           ", swapped " + std::to_string(std::count(seen.begin(), seen.end(), 's'));
+  });
+  ASSERT_EQ(child.status, 0);
+  std::string expected;
+  for (int round = 0; round < 4; ++round) expected += "0,0,set-user-id run\n";
+  EXPECT_EQ(child.report, expected + "seen 1, swapped 0");
+  EXPECT_EQ(readFile(victim + "/credentials"), "keep\n");
+  EXPECT_TRUE(dirIsEmpty(sticky));
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,14 @@ bool dirIsEmpty(const std::string& path) {
   while (readdir(dir) != nullptr) ++entries;
   closedir(dir);
   return entries == 2;
+}
+
+// The known_hosts text with every key changed: no longer the server's.
+std::string withOtherKeys(std::string known) {
+  for (size_t at = known.find("AAAA"); at != std::string::npos; at = known.find("AAAA", at + 1)) {
+    known[at + 20] = known[at + 20] == 'Q' ? 'R' : 'Q';
+  }
+  return known;
 }
 
 V lines(const std::string& text) {
@@ -158,8 +168,8 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  const V password = {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}"};
-  const V pubkey = {"-s", "-g", "--connect-timeout", "3", "-m", "40", "-u", "u:"};
+  const V password = {"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}"};
+  const V pubkey = {"-q", "-s", "-g", "--connect-timeout", "3", "-m", "40", "-u", "u:"};
   const V expected[] = {
       cat(cat({curl}, password), {url, "-o", "/tmp/l"}),
       cat(cat({curl}, password), {"-T", "/tmp/l", url}),
@@ -227,6 +237,13 @@ TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
       // A name ending in a backslash does not join its line to the next.
       {"127.0.0.9", "-rw-r--r-- 1 root root 3 Jan 1 12:00 x\\\n" + file, 0,
        "0|kept|5120|sftp://127.0.0.9:22/data/"},
+      // Only a line whose last field is the name counts.
+      {"127.0.0.9", file + "-rw-r--r-- 1 root root 555 Jan 1 12:00 2a.txt\n", 0,
+       "0|kept|5120|sftp://127.0.0.9:22/data/"},
+      {"127.0.0.9", "-rw-r--r-- 1 root root 777 Jan 1 12:00 backup-a.txt\n", 0,
+       "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
+      {"127.0.0.9", "-rw-r--r--\t1\troot\troot\t64\tJan\t1\t12:00\ta.txt\n", 0,
+       "0|kept|64|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "-rw-r--r-- 1 root root 12K Jan 1 12:00 a.txt\r\n", 0,
        "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "-rw-r--r-- 1 root root 5 Jan 1 12:00 b.txt\n", 0,
@@ -281,7 +298,7 @@ TEST_F(Scripted, KnownHostsUnreadableByTheRealUserRefusesTheRun) {
     return results + "," + message;
   });
   EXPECT_EQ(report, "0,-1,-1,Error: Get file size failed.");
-  EXPECT_EQ(argsOf(0).size(), 12u);
+  EXPECT_EQ(argsOf(0).size(), 13u);
   EXPECT_TRUE(argsOf(1).empty());  // neither later call ran curl
 }
 
@@ -374,30 +391,12 @@ TEST_F(Sftp, TheServersHostKeyIsAlwaysChecked) {
   const std::string known = readFile(servers.knownHosts());
   auto journal = transfer_test::recordLog();
 
-  // A host key that differs from the server's.
-  std::string wrong = known;
-  for (size_t at = wrong.find("AAAA"); at != std::string::npos; at = wrong.find("AAAA", at + 1)) {
-    wrong[at + 20] = wrong[at + 20] == 'Q' ? 'R' : 'Q';
-  }
-  writeFile(servers.knownHosts(), wrong);
+  writeFile(servers.knownHosts(), withOtherKeys(known));
   EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), -1);
   EXPECT_EQ(linesAt(*journal, "ERR", transferWhere("getFileFromSftp")),
             V{"378 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
               "'sftp://127.0.0.1:" + port + remote + "' -o '" + local +
               "'  >/dev/null 2>&1;echo $?"});
-
-  // Without a known_hosts file curl would skip the check: nothing is run.
-  unlink(servers.knownHosts().c_str());
-  long long size = -1;
-  std::string message;
-  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), -1);
-  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
-                                         password.c_str(), remote.c_str(), port.c_str(), &size,
-                                         message),
-            -1);
-  EXPECT_EQ(message, "Error: Get file size failed.");
-  EXPECT_NE(transfer_test::allLines(*journal).find("no known_hosts file"), std::string::npos);
-  EXPECT_NE(access(local.c_str(), F_OK), 0);
 }
 
 TEST_F(Sftp, PublicKeyTransfersUseTheFixedKeyFiles) {
@@ -431,4 +430,143 @@ TEST_F(Sftp, PublicKeyTransfersUseTheFixedKeyFiles) {
                 ".none' --insecure  >/dev/null 2>&1;echo $?");
   EXPECT_EQ(readFile(remote), "key based\n");
   EXPECT_EQ(readFile(back), "key based\n");
+}
+
+// curl reads ~/.curlrc unless "-q" comes first: "insecure" there would skip
+// the host-key check, "write-out" would add to the output the result is read
+// from.
+TEST_F(Sftp, ACurlrcCannotSwitchTheHostKeyCheckOff) {
+  const std::string& password = servers.user().password;
+  servers.putHomeFile("rc.txt", "checked\n");
+  const std::string remote = servers.remote("rc.txt");
+  const std::string local = servers.work().at("rc.txt");
+  writeFile(servers.work().at("client/.curlrc"), "insecure\nwrite-out = \"77\\n\"\n");
+  const std::string known = readFile(servers.knownHosts());
+  writeFile(servers.knownHosts(), withOtherKeys(known));
+  auto journal = transfer_test::recordLog();
+
+  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), -1);
+  EXPECT_NE(transfer_test::allLines(*journal).find("curl. EXIT result -> 60"), std::string::npos);
+  EXPECT_NE(access(local.c_str(), F_OK), 0);
+  long long size = -1;
+  std::string message;
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
+                                         password.c_str(), remote.c_str(), port.c_str(), &size,
+                                         message),
+            -1);
+  EXPECT_EQ(message, "Error: Get file size failed.");
+
+  writeFile(servers.knownHosts(), known);
+  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), 0);
+  EXPECT_EQ(readFile(local), "checked\n");
+  EXPECT_EQ(call(&CCLISFtpService::putFileFromSftp, "127.0.0.1", password,
+                 servers.remote("rc-up.txt"), local),
+            0);
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
+                                         password.c_str(), servers.remote("rc-up.txt").c_str(),
+                                         port.c_str(), &size, message),
+            0);
+  EXPECT_EQ(size, 8);
+}
+
+TEST_F(Sftp, SizeQueryTakesTheLineOfTheWholeName) {
+  mkdir(servers.remote("sizes").c_str(), 0755);
+  servers.putHomeFile("sizes/data.bin", std::string(100, 'd'));
+  servers.putHomeFile("sizes/2data.bin", std::string(555, '2'));
+  servers.putHomeFile("sizes/backup-data.bin", std::string(777, 'b'));
+  const struct {
+    const char* name;
+    long long size;
+  } cases[] = {{"data.bin", 100}, {"2data.bin", 555}, {"backup-data.bin", 777}, {"ata.bin", -1}};
+  for (const auto& c : cases) {
+    long long size = -1;
+    std::string message = "kept";
+    const int result = CCLISFtpService::getFileSize(
+        "127.0.0.1", servers.user().name.c_str(), servers.user().password.c_str(),
+        servers.remote(std::string("sizes/") + c.name).c_str(), port.c_str(), &size, message);
+    EXPECT_EQ(result, c.size < 0 ? -1 : 0) << c.name;
+    EXPECT_EQ(size, c.size) << c.name;
+    EXPECT_EQ(message, c.size < 0 ? "Error: No such file or directory." : "kept") << c.name;
+  }
+}
+
+// curl reads the known_hosts below HOME, else the one in the home directory
+// of the real user's password entry, and skips the check when neither
+// exists: then nothing is run.
+TEST_F(Sftp, KnownHostsBelowHomeElseInThePasswordEntrysHome) {
+  const std::string& password = servers.user().password;
+  servers.putHomeFile("pw.txt", "found through passwd\n");
+  const std::string remote = servers.remote("pw.txt");
+  // root's entry names the client directory as its home.
+  std::string passwd;
+  {
+    std::istringstream in(readFile("/etc/passwd"));
+    for (std::string line; std::getline(in, line);) {
+      if (line.compare(0, 5, "root:") == 0) {
+        V fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ':');) fields.push_back(field);
+        fields.resize(7);
+        fields[5] = servers.work().at("client");
+        line.clear();
+        for (const std::string& field : fields) line += (line.empty() ? "" : ":") + field;
+      }
+      passwd += line + "\n";
+    }
+  }
+  const std::string passwdCopy = servers.work().at("passwd-root");
+  writeFile(passwdCopy, passwd);
+  const std::string emptyHome = servers.work().at("empty-home");
+  mkdir(emptyHome.c_str(), 0755);
+  const std::string local = servers.work().at("pw.txt");
+  const std::string known = readFile(servers.knownHosts());
+
+  const auto child = clirt_test::runInChild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(passwdCopy.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
+      return std::string("mount failed");
+    }
+    auto journal = transfer_test::recordLog();
+    long long size = -1;
+    std::string message;
+    const auto sizeQuery = [&] {
+      return std::to_string(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
+                                                         password.c_str(), remote.c_str(),
+                                                         port.c_str(), &size, message));
+    };
+    const auto exited60 = [&] {
+      return transfer_test::allLines(*journal).find("curl. EXIT result -> 60") !=
+             std::string::npos;
+    };
+    unsetenv("HOME");
+    std::string results = std::to_string(
+        call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local));
+    results += "," + readFile(local);
+    setenv("HOME", emptyHome.c_str(), 1);
+    results += sizeQuery();
+    results += "," + std::to_string(size);
+    // The key in that file is the one curl checks.
+    writeFile(servers.knownHosts(), withOtherKeys(known));
+    unsetenv("HOME");
+    results += "|" + std::to_string(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password,
+                                          remote, local + ".2"));
+    results += exited60() ? " exit 60" : "";
+    // No known_hosts in either place.
+    journal = transfer_test::recordLog();
+    unlink(servers.knownHosts().c_str());
+    results += "|" + std::to_string(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password,
+                                          remote, local + ".3"));
+    results += "," + sizeQuery();
+    results += "," + message;
+    const std::string text = transfer_test::allLines(*journal);
+    results += text.find("no known_hosts file") != std::string::npos ? " refused" : "";
+    results += text.find("cmd->") == std::string::npos ? ", curl not run" : "";
+    return results;
+  });
+  ASSERT_EQ(child.status, 0);
+  EXPECT_EQ(child.report,
+            "0,found through passwd\n0,21|-1 exit 60|-1,-1,Error: Get file size failed. refused, "
+            "curl not run");
+  EXPECT_NE(access((local + ".3").c_str(), F_OK), 0);
 }

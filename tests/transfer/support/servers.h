@@ -44,12 +44,12 @@ inline bool writeFile(const std::string& path, const std::string& text, mode_t m
 // texts are the fixture's own, never data under test.
 inline bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// A fresh directory below /tmp, removed with everything in it.
+// A fresh directory below base, removed with everything in it.
 class Workspace {
  public:
-  Workspace() {
-    char pattern[] = "/tmp/clirt-xfer-XXXXXX";
-    m_path = mkdtemp(pattern) != nullptr ? pattern : "";
+  explicit Workspace(const std::string& base = "/tmp") {
+    std::string pattern = base + "/clirt-xfer-XXXXXX";
+    m_path = mkdtemp(&pattern[0]) != nullptr ? pattern : "";
     chmod(m_path.c_str(), 0755);
   }
   ~Workspace() {
@@ -185,6 +185,9 @@ class ServerProcess {
 // file naming the SFTP server's host key on both loopback addresses.
 class Servers {
  public:
+  // Everything the servers and the client use lies below base.
+  explicit Servers(const std::string& base = "/tmp") : m_work(base) {}
+
   // False with reason() set when a server could not be brought up.
   bool start(bool ftp, bool sftp) {
     if (m_work.path().empty()) return fail("no workspace");

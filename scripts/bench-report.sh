@@ -15,6 +15,8 @@ trap 'rm -rf "$out"' EXIT
 #   ns:    our time in ns, at most goal (no peer)
 #   info:  our time (and the ratio, with a peer); no goal
 #   count: a counter of ours (named in goal's place), no goal
+#   pair:  a benchmark that runs both sides itself: its "ratio" counter (our
+#          time over the peer's, at most goal) and "direct_ms" (the peer's time)
 # Names are Google Benchmark's, without the aggregate suffix.
 FIGURES=$(cat <<'EOF'
 INFO line, stdout device into /dev/null, vs spdlog|logging_bench|BM_ClirtInfoLine|BM_SpdlogInfoLine|ratio|1.0
@@ -37,6 +39,12 @@ runner cat 100 MB, throughput share|shell_cmd_bench|BM_Runner_Cat100MB/real_time
 ring file INFO line vs spdlog flushing every line|devices_bench|BM_RingFile_InfoLine|BM_Spdlog_BasicFile_FlushEveryLine|ratio|2.0
 network device caller cost vs stdout into /dev/null|devices_bench|BM_Net_CallerCost_InfoLine|BM_StdOut_DevNull_InfoLine|ratio|2.0
 network device end to end (MB/s)|devices_bench|BM_Net_EndToEnd/iterations:3/manual_time||count|MB/s
+FTP download 256 MiB vs curl run directly|transfer_bench|FtpDownload256MiB/iterations:3/repeats:15/manual_time||pair|1.05
+FTP upload 256 MiB vs curl run directly|transfer_bench|FtpUpload256MiB/iterations:3/repeats:15/manual_time||pair|1.05
+SFTP download 256 MiB vs curl run directly|transfer_bench|SftpDownload256MiB/iterations:1/repeats:15/manual_time||pair|1.05
+SFTP upload 256 MiB vs curl run directly|transfer_bench|SftpUpload256MiB/iterations:1/repeats:15/manual_time||pair|1.05
+FTP size query vs curl run directly|transfer_bench|FtpSizeQuery/iterations:10/repeats:9/manual_time||pair|1.2
+SFTP size query vs curl run directly|transfer_bench|SftpSizeQuery/iterations:10/repeats:9/manual_time||pair|1.2
 decryptPSW vs one EVP decryption|crypto_bench|BM_DecryptPSW|BM_EvpPeer_DecryptHex|info|
 RSA_Decrypt2048 vs EVP raw RSA, key of n, e, d|crypto_bench|BM_RSA_Decrypt2048|BM_EvpPeer_RawRsaDecrypt/1|info|
 EOF
@@ -89,7 +97,7 @@ cat "$out"/*.json 2>/dev/null | medians >"$out/medians.tsv" || true
 lookup() { awk -F'\t' -v n="$1" '$1 == n { print $2; exit }' "$out/medians.tsv"; }
 counter() {
   awk -F'\t' -v n="$1" -v k="$2" '$1 == n {
-    m = split($3, kv, " "); for (i = 1; i <= m; i++) { split(kv[i], p, "="); if (p[1] == k) printf "%.1f\n", p[2] } exit }' \
+    m = split($3, kv, " "); for (i = 1; i <= m; i++) { split(kv[i], p, "="); if (p[1] == k) printf "%.4g\n", p[2] } exit }' \
     "$out/medians.tsv"
 }
 fmt_ns() {
@@ -110,6 +118,10 @@ while IFS='|' read -r label prog ours peer kind goal; do
     printf '| %s | missing | | | | |\n' "$label"
     continue
   fi
+  if [ "$kind" = pair ]; then
+    direct=$(counter "$ours" direct_ms)
+    [ -n "$direct" ] && p=$(awk -v d="$direct" 'BEGIN { print d * 1e6 }')
+  fi
   if [ -n "$p" ]; then
     ratio=$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2fx", o / p }')
   fi
@@ -121,6 +133,13 @@ while IFS='|' read -r label prog ours peer kind goal; do
       goaltext="at least $goal"
       [ -n "$p" ] && ratio=$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2f", p / o }')
       [ -n "$p" ] && met=$(awk -v o="$o" -v p="$p" -v g="$goal" 'BEGIN { print (p / o >= g) ? "yes" : "NO" }') ;;
+    pair)
+      r=$(counter "$ours" ratio)
+      goaltext="at most ${goal}x"
+      if [ -n "$r" ]; then
+        ratio=$(awk -v r="$r" 'BEGIN { printf "%.2fx", r }')
+        met=$(awk -v r="$r" -v g="$goal" 'BEGIN { print (r <= g) ? "yes" : "NO" }')
+      fi ;;
     ns)
       goaltext="at most $goal ns"
       met=$(awk -v o="$o" -v g="$goal" 'BEGIN { print (o <= g) ? "yes" : "NO" }') ;;

@@ -1,5 +1,7 @@
 // The command runner against the plainest way to run a program and collect
-// its output: posix_spawn, a read loop and waitpid.
+// its output: posix_spawn, a read loop and waitpid. Each runner benchmark has
+// its baseline peer (Runner -> Spawn); repetitions run interleaved and the
+// program ends with the ratio of the two medians of each pair.
 #include <clirt/shell_cmd.h>
 
 #include <benchmark/benchmark.h>
@@ -9,7 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +24,13 @@ extern char** environ;
 namespace {
 
 constexpr size_t kBigSize = 100u * 1000u * 1000u;
+constexpr size_t kHostSize = size_t{1} << 30;
+
+std::string bigFilePath() { return "/tmp/clirt_bench_cat_" + std::to_string(getpid()); }
 
 const std::string& bigFile() {
   static const std::string path = [] {
-    std::string p = "/tmp/clirt_bench_cat_" + std::to_string(getpid());
+    std::string p = bigFilePath();
     FILE* f = fopen(p.c_str(), "we");
     std::string block(1 << 20, 'x');
     for (size_t done = 0; done < kBigSize; done += block.size()) {
@@ -33,6 +42,7 @@ const std::string& bigFile() {
   return path;
 }
 
+// The baseline: a new string per run, as the runner hands out a new one.
 int spawnAndRead(const char* program, char* const* argv, std::string& out) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -49,45 +59,52 @@ int spawnAndRead(const char* program, char* const* argv, std::string& out) {
     close(fds[0]);
     return -1;
   }
-  out = std::string();  // a fresh string per run, as the runner must hand out
+  std::string fresh;
   std::vector<char> buf(64 * 1024);
   ssize_t n;
   while ((n = read(fds[0], buf.data(), buf.size())) > 0) {
-    out.append(buf.data(), static_cast<size_t>(n));
+    fresh.append(buf.data(), static_cast<size_t>(n));
   }
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  out.swap(fresh);
   return status;
 }
 
-void BM_Runner_True(benchmark::State& state) {
-  std::string program = "/bin/true";
+int runnerRun(const char* program, char* const* argv, std::string& out) {
+  std::string path = program;
+  return CExcuteShellCmd_And_Get_Echo::excuteShellCmd(path, argv, out);
+}
+
+using RunFn = int (*)(const char*, char* const*, std::string&);
+
+void runTrue(benchmark::State& state, RunFn run) {
   char name[] = "true";
   char* const argv[] = {name, nullptr};
   std::string out;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out));
+    benchmark::DoNotOptimize(run("/bin/true", argv, out));
   }
 }
 
-void BM_Spawn_True(benchmark::State& state) {
-  char name[] = "true";
-  char* const argv[] = {name, nullptr};
-  std::string out;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(spawnAndRead("/bin/true", argv, out));
-  }
+// A host with 1 GiB resident, every page touched before the loop: what a
+// fork would have to copy the page tables of.
+void runTrueFromBigHost(benchmark::State& state, RunFn run) {
+  std::unique_ptr<char[]> host(new char[kHostSize]);
+  memset(host.get(), 1, kHostSize);
+  benchmark::DoNotOptimize(host.get());
+  runTrue(state, run);
+  benchmark::ClobberMemory();
 }
 
-void BM_Runner_Cat100MB(benchmark::State& state) {
-  std::string program = "/bin/cat";
+void runCat(benchmark::State& state, RunFn run) {
   std::string file = bigFile();
   char name[] = "cat";
   char* const argv[] = {name, &file[0], nullptr};
   std::string out;
   for (auto _ : state) {
-    CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
+    run("/bin/cat", argv, out);
     if (out.size() != kBigSize) {
       state.SkipWithError("output incomplete");
     }
@@ -95,31 +112,67 @@ void BM_Runner_Cat100MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
 }
 
-void BM_Spawn_Cat100MB(benchmark::State& state) {
-  std::string file = bigFile();
-  char name[] = "cat";
-  char* const argv[] = {name, &file[0], nullptr};
-  std::string out;
-  for (auto _ : state) {
-    spawnAndRead("/bin/cat", argv, out);
-    if (out.size() != kBigSize) {
-      state.SkipWithError("output incomplete");
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
-}
+void BM_Runner_True(benchmark::State& state) { runTrue(state, runnerRun); }
+void BM_Spawn_True(benchmark::State& state) { runTrue(state, spawnAndRead); }
+void BM_Runner_True_1GiBHost(benchmark::State& state) { runTrueFromBigHost(state, runnerRun); }
+void BM_Spawn_True_1GiBHost(benchmark::State& state) { runTrueFromBigHost(state, spawnAndRead); }
+void BM_Runner_Cat100MB(benchmark::State& state) { runCat(state, runnerRun); }
+void BM_Spawn_Cat100MB(benchmark::State& state) { runCat(state, spawnAndRead); }
 
 BENCHMARK(BM_Runner_True)->UseRealTime();
 BENCHMARK(BM_Spawn_True)->UseRealTime();
+BENCHMARK(BM_Runner_True_1GiBHost)->UseRealTime();
+BENCHMARK(BM_Spawn_True_1GiBHost)->UseRealTime();
 BENCHMARK(BM_Runner_Cat100MB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Spawn_Cat100MB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Shows the runs as usual and, at the end, runner median / baseline median
+// for each pair.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& entry : m_medians) {
+      const std::string::size_type at = entry.first.find("_Runner_");
+      if (at == std::string::npos) {
+        continue;
+      }
+      std::string peer = entry.first;
+      peer.replace(at, 8, "_Spawn_");
+      const auto found = m_medians.find(peer);
+      if (found != m_medians.end()) {
+        printf("ratio %-26s runner/baseline time %.3f (throughput %.3f)\n", entry.first.c_str(),
+               entry.second / found->second, found->second / entry.second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> m_medians;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  // Defaults for honest figures on a shared machine; flags given override.
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=7";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  unlink(bigFile().c_str());
+  unlink(bigFilePath().c_str());
   return 0;
 }

@@ -1,5 +1,7 @@
 #include <clirt/shell_cmd.h>
 
+#include <ace/Thread_Manager.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -139,6 +141,14 @@ ssize_t readOnce(int fd, GrowBuffer& collected, bool& large, bool streaming) {
   return n;
 }
 
+// ACE creates its thread manager on first use without a memory barrier, so
+// first runs started at once from several threads would race on it. A
+// function-local static makes that first use happen once, before any other.
+void makeThreadManager() {
+  static ACE_Thread_Manager* const manager = ACE_Thread_Manager::instance();
+  (void)manager;
+}
+
 }  // namespace
 
 CReadPIPETask::CReadPIPETask(int notifyFd, int echoFd)
@@ -168,6 +178,7 @@ CReadPIPETask::~CReadPIPETask() {
 int CReadPIPETask::start() {
   // The default size is fine when the system refuses.
   fcntl(m_echoFd, F_SETPIPE_SZ, kEchoPipeSize);
+  makeThreadManager();
   if (activate(kThreadFlags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &m_threadHandle) ==
       -1) {
     return -1;

@@ -86,6 +86,17 @@ bool traced(const logtest::Journal& journal, const std::string& text) {
   return false;
 }
 
+unsigned long threadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 8, "Threads:") == 0) {
+      return std::stoul(line.substr(8));
+    }
+  }
+  return 0;
+}
+
 bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
 class ShellCmd : public ::testing::Test {
@@ -314,13 +325,17 @@ TEST_F(ShellCmd, ChildThatCannotBeMadeFailsTheRunWithTheForkLine) {
     GTEST_SKIP() << "needs root to take a user of its own";
   }
   const clirt_test::ChildResult child = clirt_test::runInChild([] {
-    // A user nobody else runs as, with room for this process and the reader
-    // thread only.
+    // A user nobody else runs as, with room for the threads this process has
+    // and the reader thread only. A first run starts whatever threads the
+    // runtime adds on its own.
     const uid_t alone = 54321;
     if (setresgid(alone, alone, alone) != 0 || setresuid(alone, alone, alone) != 0) {
       return std::string("cannot switch ids");
     }
-    const rlimit limit{2, 2};
+    std::string first;
+    run({"/bin/true"}, first);
+    const rlim_t room = threadCount() + 1;
+    const rlimit limit{room, room};
     setrlimit(RLIMIT_NPROC, &limit);
     auto journal = recordLog();
     std::string out = "kept";

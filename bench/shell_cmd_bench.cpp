@@ -1,7 +1,7 @@
 // The command runner against the plainest way to run a program and collect
-// its output: posix_spawn, a read loop and waitpid. Each runner benchmark has
-// its baseline peer (Runner -> Spawn); repetitions run interleaved and the
-// program ends with the ratio of the two medians of each pair.
+// its output: posix_spawn, a read loop and waitpid (BM_Spawn_*). Repetitions
+// run interleaved and the program ends with the ratio of each median to that
+// of its baseline.
 #include <clirt/shell_cmd.h>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -72,6 +73,38 @@ int spawnAndRead(const char* program, char* const* argv, std::string& out) {
   return status;
 }
 
+// The baseline with a reader thread started before the child, as the runner
+// must have: the floor for any runner built that way.
+int spawnThreadAndRead(const char* program, char* const* argv, std::string& out) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    return -1;
+  }
+  std::string fresh;
+  std::thread reader([&fresh, fd = fds[0]] {
+    std::vector<char> buf(64 * 1024);
+    ssize_t n;
+    while ((n = read(fd, buf.data(), buf.size())) > 0) {
+      fresh.append(buf.data(), static_cast<size_t>(n));
+    }
+  });
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  int status = -1;
+  if (rc == 0) {
+    waitpid(pid, &status, 0);
+  }
+  reader.join();
+  close(fds[0]);
+  out.swap(fresh);
+  return status;
+}
+
 int runnerRun(const char* program, char* const* argv, std::string& out) {
   std::string path = program;
   return CExcuteShellCmd_And_Get_Echo::excuteShellCmd(path, argv, out);
@@ -114,6 +147,7 @@ void runCat(benchmark::State& state, RunFn run) {
 
 void BM_Runner_True(benchmark::State& state) { runTrue(state, runnerRun); }
 void BM_Spawn_True(benchmark::State& state) { runTrue(state, spawnAndRead); }
+void BM_Thread_True(benchmark::State& state) { runTrue(state, spawnThreadAndRead); }
 void BM_Runner_True_1GiBHost(benchmark::State& state) { runTrueFromBigHost(state, runnerRun); }
 void BM_Spawn_True_1GiBHost(benchmark::State& state) { runTrueFromBigHost(state, spawnAndRead); }
 void BM_Runner_Cat100MB(benchmark::State& state) { runCat(state, runnerRun); }
@@ -121,13 +155,14 @@ void BM_Spawn_Cat100MB(benchmark::State& state) { runCat(state, spawnAndRead); }
 
 BENCHMARK(BM_Runner_True)->UseRealTime();
 BENCHMARK(BM_Spawn_True)->UseRealTime();
+BENCHMARK(BM_Thread_True)->UseRealTime();
 BENCHMARK(BM_Runner_True_1GiBHost)->UseRealTime();
 BENCHMARK(BM_Spawn_True_1GiBHost)->UseRealTime();
 BENCHMARK(BM_Runner_Cat100MB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Spawn_Cat100MB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Shows the runs as usual and, at the end, runner median / baseline median
-// for each pair.
+// Shows the runs as usual and, at the end, the median of each benchmark
+// BM_<kind>_<case> over that of its baseline BM_Spawn_<case>.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -141,16 +176,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const auto& entry : m_medians) {
-      const std::string::size_type at = entry.first.find("_Runner_");
-      if (at == std::string::npos) {
+      const std::string::size_type kind = entry.first.find('_') + 1;
+      const std::string::size_type rest = entry.first.find('_', kind);
+      if (rest == std::string::npos || entry.first.compare(kind, rest - kind, "Spawn") == 0) {
         continue;
       }
-      std::string peer = entry.first;
-      peer.replace(at, 8, "_Spawn_");
-      const auto found = m_medians.find(peer);
-      if (found != m_medians.end()) {
-        printf("ratio %-26s runner/baseline time %.3f (throughput %.3f)\n", entry.first.c_str(),
-               entry.second / found->second, found->second / entry.second);
+      const auto peer = m_medians.find("BM_Spawn" + entry.first.substr(rest));
+      if (peer != m_medians.end()) {
+        printf("ratio %-26s time over baseline %.3f (throughput %.3f)\n", entry.first.c_str(),
+               entry.second / peer->second, peer->second / entry.second);
       }
     }
   }
@@ -164,10 +198,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   // Defaults for honest figures on a shared machine; flags given override.
   std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=7";
+  char repetitions[] = "--benchmark_repetitions=15";
+  char minTime[] = "--benchmark_min_time=0.2";
   char interleave[] = "--benchmark_enable_random_interleaving=true";
   char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+  args.insert(args.begin() + 1, {repetitions, minTime, interleave, aggregates});
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;

@@ -26,9 +26,9 @@ constexpr size_t kReadSize = 256 * 1024;
 // Once the child is reaped, only this many more reads are taken: a process
 // it left behind may hold the pipe open and write without end.
 constexpr int kFinalReads = 4;
-// A roomier output pipe lets a chatty program write with fewer hand-overs to
-// the reader. All the child wrote is in the pipe when it is reaped, so the
-// final reads must be able to empty a full one.
+// A chatty program gets a roomier output pipe, so that it writes with fewer
+// hand-overs to the reader. All the child wrote is in the pipe when it is
+// reaped, so the final reads must be able to empty a full one.
 constexpr int kEchoPipeSize = 512 * 1024;
 constexpr size_t kChunk = 255;
 // The first reads go to a small buffer on the stack: most programs write
@@ -114,8 +114,8 @@ class GrowBuffer {
 };
 
 // One read of the output into collected: small ones through the stack until
-// one fills up, large ones straight into collected after that. streaming
-// maps the pages before a large read, for a writer that is still running.
+// one fills up, then a larger pipe and large reads straight into collected.
+// streaming maps the pages before a large read, for a writer still running.
 ssize_t readOnce(int fd, GrowBuffer& collected, bool& large, bool streaming) {
   if (!large) {
     char small[kSmallRead];
@@ -124,7 +124,10 @@ ssize_t readOnce(int fd, GrowBuffer& collected, bool& large, bool streaming) {
       if (!collected.append(small, static_cast<size_t>(n))) {
         return kOutOfMemory;
       }
-      large = static_cast<size_t>(n) == sizeof small;
+      if (static_cast<size_t>(n) == sizeof small) {
+        large = true;
+        fcntl(fd, F_SETPIPE_SZ, kEchoPipeSize);  // the default size is fine when refused
+      }
     }
     return n;
   }
@@ -176,8 +179,6 @@ CReadPIPETask::~CReadPIPETask() {
 }
 
 int CReadPIPETask::start() {
-  // The default size is fine when the system refuses.
-  fcntl(m_echoFd, F_SETPIPE_SZ, kEchoPipeSize);
   makeThreadManager();
   if (activate(kThreadFlags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &m_threadHandle) ==
       -1) {

@@ -43,33 +43,44 @@ const std::string& bigFile() {
   return path;
 }
 
-// The baseline: a new string per run, as the runner hands out a new one.
+// Starts program with its standard output on outFd, which it then closes;
+// the process id, or -1.
+pid_t spawnInto(const char* program, char* const* argv, int outFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outFd);
+  return rc == 0 ? pid : -1;
+}
+
+// Reads fd to its end into a new string, as the runner hands out a new one.
+std::string readAll(int fd) {
+  std::string fresh;
+  std::vector<char> buf(64 * 1024);
+  ssize_t n;
+  while ((n = read(fd, buf.data(), buf.size())) > 0) {
+    fresh.append(buf.data(), static_cast<size_t>(n));
+  }
+  return fresh;
+}
+
+// The baseline.
 int spawnAndRead(const char* program, char* const* argv, std::string& out) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     return -1;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return -1;
-  }
-  std::string fresh;
-  std::vector<char> buf(64 * 1024);
-  ssize_t n;
-  while ((n = read(fds[0], buf.data(), buf.size())) > 0) {
-    fresh.append(buf.data(), static_cast<size_t>(n));
+  const pid_t pid = spawnInto(program, argv, fds[1]);
+  int status = -1;
+  if (pid > 0) {
+    std::string fresh = readAll(fds[0]);
+    waitpid(pid, &status, 0);
+    out.swap(fresh);
   }
   close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  out.swap(fresh);
   return status;
 }
 
@@ -81,22 +92,10 @@ int spawnThreadAndRead(const char* program, char* const* argv, std::string& out)
     return -1;
   }
   std::string fresh;
-  std::thread reader([&fresh, fd = fds[0]] {
-    std::vector<char> buf(64 * 1024);
-    ssize_t n;
-    while ((n = read(fd, buf.data(), buf.size())) > 0) {
-      fresh.append(buf.data(), static_cast<size_t>(n));
-    }
-  });
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
+  std::thread reader([&fresh, fd = fds[0]] { fresh = readAll(fd); });
+  const pid_t pid = spawnInto(program, argv, fds[1]);
   int status = -1;
-  if (rc == 0) {
+  if (pid > 0) {
     waitpid(pid, &status, 0);
   }
   reader.join();

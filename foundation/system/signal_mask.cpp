@@ -1,5 +1,7 @@
 #include <clirt/system_helpers.h>
 
+#include "foundation/system/signal_mask.h"
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -37,5 +39,7 @@ void block_all_signal() {
 int restor_signal() { return pthread_sigmask(SIG_UNBLOCK, &savedMask, nullptr); }
 
 int setmask_signal() { return pthread_sigmask(SIG_SETMASK, &savedMask, nullptr); }
+
+const sigset_t& clirt::savedSignalMask() { return savedMask; }
 
 int excuteCmd(std::string&, char* const*) { return 0; }

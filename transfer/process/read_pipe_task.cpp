@@ -1,5 +1,7 @@
 #include <clirt/shell_cmd.h>
 
+#include <ace/Thread_Manager.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -18,15 +20,25 @@ namespace {
 // THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED | THR_CANCEL_ENABLE | THR_CANCEL_DEFERRED
 constexpr long kThreadFlags = 0x410602;
 constexpr int kPollMs = 10;
-constexpr int kFinalReads = 4;
 // Output is taken in large reads for throughput, but a zero byte still drops
 // the rest of the 255-byte chunk it falls in, as the output format expects.
 constexpr size_t kReadSize = 256 * 1024;
+// Once the child is reaped, only this many more reads are taken: a process
+// it left behind may hold the pipe open and write without end.
+constexpr int kFinalReads = 4;
+// A chatty program gets a roomier output pipe, so that it writes with fewer
+// hand-overs to the reader. All the child wrote is in the pipe when it is
+// reaped, so the final reads must be able to empty a full one.
+constexpr int kEchoPipeSize = 512 * 1024;
 constexpr size_t kChunk = 255;
 // The first reads go to a small buffer on the stack: most programs write
 // little, and a run without output then allocates nothing.
 constexpr size_t kSmallRead = 4096;
 constexpr size_t kPageStep = 4096;
+// Even when the first final read is a small one.
+static_assert(kSmallRead + (kFinalReads - 1) * kReadSize >= static_cast<size_t>(kEchoPipeSize),
+              "the final reads must empty a full pipe");
+constexpr ssize_t kOutOfMemory = -2;
 
 // Output collected by the reader. Grown with realloc, which moves large
 // blocks by remapping instead of copying, and read into directly.
@@ -101,6 +113,45 @@ class GrowBuffer {
   size_t m_capacity = 0;
 };
 
+// One read of the output into collected: small ones through the stack until
+// one fills up, then a larger pipe and large reads straight into collected.
+// streaming maps the pages before a large read, for a writer still running.
+ssize_t readOnce(int fd, GrowBuffer& collected, bool& large, bool streaming) {
+  if (!large) {
+    char small[kSmallRead];
+    const ssize_t n = read(fd, small, sizeof small);
+    if (n > 0) {
+      if (!collected.append(small, static_cast<size_t>(n))) {
+        return kOutOfMemory;
+      }
+      if (static_cast<size_t>(n) == sizeof small) {
+        large = true;
+        fcntl(fd, F_SETPIPE_SZ, kEchoPipeSize);  // the default size is fine when refused
+      }
+    }
+    return n;
+  }
+  if (!collected.makeRoom(kReadSize)) {
+    return kOutOfMemory;
+  }
+  if (streaming) {
+    collected.touch(kReadSize);
+  }
+  const ssize_t n = read(fd, collected.tail(), kReadSize);
+  if (n > 0) {
+    collected.commit(static_cast<size_t>(n));
+  }
+  return n;
+}
+
+// ACE creates its thread manager on first use without a memory barrier, so
+// first runs started at once from several threads would race on it. A
+// function-local static makes that first use happen once, before any other.
+void makeThreadManager() {
+  static ACE_Thread_Manager* const manager = ACE_Thread_Manager::instance();
+  (void)manager;
+}
+
 }  // namespace
 
 CReadPIPETask::CReadPIPETask(int notifyFd, int echoFd)
@@ -128,6 +179,7 @@ CReadPIPETask::~CReadPIPETask() {
 }
 
 int CReadPIPETask::start() {
+  makeThreadManager();
   if (activate(kThreadFlags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &m_threadHandle) ==
       -1) {
     return -1;
@@ -184,12 +236,14 @@ int CReadPIPETask::svc() {
   sigaddset(&pipeOnly, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
 
-  const char go = 1;
-  while (write(m_notifyFd, &go, 1) < 0 && errno == EINTR) {
+  if (m_notifyFd >= 0) {
+    const char go = 1;
+    while (write(m_notifyFd, &go, 1) < 0 && errno == EINTR) {
+    }
+    // Closing the write end lets a program that reads its input see end of file.
+    ::close(m_notifyFd);
+    m_notifyFd = -1;
   }
-  // Closing the write end lets a program that reads its input see end of file.
-  ::close(m_notifyFd);
-  m_notifyFd = -1;
 
   const int flags = fcntl(m_echoFd, F_GETFL);
   if (flags == -1 || fcntl(m_echoFd, F_SETFL, flags | O_NONBLOCK) == -1) {
@@ -201,42 +255,26 @@ int CReadPIPETask::svc() {
 
 void CReadPIPETask::drain() {
   GrowBuffer collected;
-  char small[kSmallRead];
-  bool large = false;  // set once a read fills the small buffer
+  bool large = false;
   int finalReads = 0;
   for (;;) {
-    ssize_t n;
-    if (large) {
-      if (!collected.makeRoom(kReadSize)) {
-        break;  // out of memory: hand over what was collected
-      }
-      collected.touch(kReadSize);
-      n = read(m_echoFd, collected.tail(), kReadSize);
-      if (n > 0) {
-        collected.commit(static_cast<size_t>(n));
-        continue;
-      }
-    } else {
-      n = read(m_echoFd, small, sizeof small);
-      if (n > 0) {
-        if (!collected.append(small, static_cast<size_t>(n))) {
-          break;
-        }
-        large = static_cast<size_t>(n) == sizeof small;
-        continue;
-      }
+    const bool reaped = m_stop.load(std::memory_order_acquire);
+    const ssize_t n = readOnce(m_echoFd, collected, large, !reaped);
+    // At end of file every writer has closed the pipe: nothing more can come.
+    // Out of memory, what was collected is handed over.
+    if (n == 0 || n == kOutOfMemory) {
+      break;
     }
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (m_stop.load(std::memory_order_acquire)) {
-      // The child has ended: a few last reads pick up what it left in flight.
-      if (++finalReads == kFinalReads) {
+    if (reaped) {
+      if (++finalReads == kFinalReads) {  // counted with or without data
         break;
       }
       continue;
     }
-    waitForData(n == 0 || errno != EAGAIN);
+    if (n > 0 || errno == EINTR) {
+      continue;
+    }
+    waitForData(errno != EAGAIN);
   }
   collected.moveTo(m_echo);
 }

@@ -1,10 +1,11 @@
 #include <clirt/shell_cmd.h>
-#include <clirt/system_helpers.h>
 
 #include "foundation/logging/log.h"
+#include "foundation/system/signal_mask.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,19 +19,15 @@ const char* const kRunWhere =
 const char* const kStatusWhere =
     "static int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string&, int)";
 
-constexpr int kEchoPipeSize = 1024 * 1024;
+// posix_spawn reports with one error code both a child that could not be
+// made and a child that could not run the program. These codes are what
+// making the child fails with (no memory for its stack, no room for another
+// process); any other code comes from the child and counts as its exit
+// with status 1, as a forked child's would.
+bool isStartFailure(int err) { return err == EAGAIN || err == ENOMEM || err == ENOSPC; }
 
-// What a child that failed before exec tells its parent. The child may not
-// log itself: a logging lock held by another thread at the fork would
-// deadlock it.
-struct ChildFailure {
-  int line;
-  int ret;
-  int err;
-};
-
-// Moves a new pipe end off 0..2, so a host with closed standard descriptors
-// cannot have the child's dup2 onto 0 and 1 clobber another pipe end.
+// Moves a new descriptor off 0..2, so a host with closed standard
+// descriptors cannot have the child's dup2 onto 0..2 clobber another one.
 bool raiseAboveStdio(int* fd) {
   if (*fd > 2) {
     return true;
@@ -54,79 +51,88 @@ bool makePipe(int* fds) {
   return false;
 }
 
-[[noreturn]] void childFail(int statusFd, int line, int ret, int err) {
-  const ChildFailure failure{line, ret, err};
-  ssize_t written;
-  do {
-    written = write(statusFd, &failure, sizeof failure);
-  } while (written < 0 && errno == EINTR);
-  _exit(1);
+// The child's standard error, opened by the runner so that a failure is
+// told apart from one of the program's start.
+class DevNull {
+ public:
+  DevNull() : m_fd(open("/dev/null", O_WRONLY | O_CLOEXEC)) {
+    if (m_fd >= 0 && !raiseAboveStdio(&m_fd)) {
+      m_fd = -1;
+    }
+  }
+  ~DevNull() { CPipeGuard::closeOne(&m_fd); }
+  DevNull(const DevNull&) = delete;
+  DevNull& operator=(const DevNull&) = delete;
+
+  int fd() const { return m_fd; }
+  void close() { CPipeGuard::closeOne(&m_fd); }
+
+ private:
+  int m_fd;
+};
+
+// How the child starts: the saved signal mask, SIGPIPE and SIGCHLD at their
+// defaults, the real user and group ids, the two pipes and /dev/null as its
+// standard descriptors and no other descriptor of the host. posix_spawn
+// starts it without copying the host's address space, and its child code
+// changes the ids with plain system calls, never through the C library's
+// all-threads id change.
+class SpawnSetup {
+ public:
+  SpawnSetup(int in, int out, int err) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    m_error = posix_spawnattr_init(&m_attr);
+    keep(posix_spawn_file_actions_init(&m_actions));
+    keep(posix_spawnattr_setflags(
+        &m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_RESETIDS));
+    keep(posix_spawnattr_setsigmask(&m_attr, &clirt::savedSignalMask()));
+    keep(posix_spawnattr_setsigdefault(&m_attr, &defaults));
+    keep(posix_spawn_file_actions_adddup2(&m_actions, in, 0));
+    keep(posix_spawn_file_actions_adddup2(&m_actions, out, 1));
+    keep(posix_spawn_file_actions_adddup2(&m_actions, err, 2));
+    keep(posix_spawn_file_actions_addclosefrom_np(&m_actions, 3));
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&m_actions);
+    posix_spawnattr_destroy(&m_attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // 0 with *pid set, or the error code of the setup or of the start.
+  int spawn(pid_t* pid, const char* program, char* const* argv) {
+    if (m_error != 0) {
+      return m_error;
+    }
+    return posix_spawn(pid, program, &m_actions, &m_attr, argv, environ);
+  }
+
+ private:
+  void keep(int error) {
+    if (m_error == 0) {
+      m_error = error;
+    }
+  }
+
+  posix_spawnattr_t m_attr;
+  posix_spawn_file_actions_t m_actions;
+  int m_error;
+};
+
+// Lines a forked child would have logged before it gave up; they are the
+// child's, so they leave the runner's trace alone.
+void logNoDevNull() { clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, 259, "Open /dev/null failed."); }
+
+void logNotReady() {
+  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, 269, "Read pipe task is not ready.");
 }
 
-// Between fork and execv: async-signal-safe calls only.
-[[noreturn]] void runChild(const char* program, char* const* argv, const int* goPipe,
-                           const int* echoPipe, int statusFd) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGPIPE, &dfl, nullptr);
-  sigaction(SIGCHLD, &dfl, nullptr);
-  setmask_signal();
-
-  // Group first: once the user id is dropped the group could not be changed.
-  if (setegid(getgid()) != 0 || seteuid(getuid()) != 0) {
-    _exit(1);
-  }
-  if (dup2(goPipe[0], 0) < 0 || dup2(echoPipe[1], 1) < 0) {
-    _exit(1);
-  }
-  const int devNull = open("/dev/null", O_WRONLY);
-  if (devNull < 0) {
-    childFail(statusFd, 259, 0, errno);
-  }
-  if (devNull != 2) {
-    dup2(devNull, 2);
-    close(devNull);
-  }
-  close(goPipe[1]);
-  close(echoPipe[0]);
-
-  char go = 0;
-  ssize_t got;
-  do {
-    got = read(goPipe[0], &go, 1);
-  } while (got < 0 && errno == EINTR);
-  if (got != 1 || go == 0) {
-    childFail(statusFd, 269, 0, 0);
-  }
-  close(goPipe[0]);
-  close(echoPipe[1]);
-
-  const int ret = execv(program, argv);
-  childFail(statusFd, 278, ret, errno);
-}
-
-// Logs, on the child's behalf, why it ended before running the program.
-// These lines belong to the child, so they leave the runner's trace alone.
-void logChildFailure(int statusFd, const std::string& program) {
-  ChildFailure failure{};
-  if (read(statusFd, &failure, sizeof failure) != static_cast<ssize_t>(sizeof failure)) {
-    return;
-  }
-  switch (failure.line) {
-    case 259:
-      clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, 259, "Open /dev/null failed.");
-      break;
-    case 269:
-      clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, 269, "Read pipe task is not ready.");
-      break;
-    case 278:
-      clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, 278, "execv( %s )  failed, ret:%d. errno -> %d.",
-                  program.c_str(), failure.ret, failure.err);
-      break;
-    default:
-      break;
-  }
+void logNoExec(const std::string& program, int err) {
+  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, 278, "execv( %s )  failed, ret:%d. errno -> %d.",
+              program.c_str(), -1, err);
 }
 
 bool reap(pid_t pid, int& status) {
@@ -168,55 +174,51 @@ void CPipeGuard::closeOne(int* fd) {
 int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* const* argv,
                                                  std::string& out) {
   CZURDebugKitGuard trace(0, "excuteShellCmd");
-  int goPipe[2] = {-1, -1};
+  int inPipe[2] = {-1, -1};
   int echoPipe[2] = {-1, -1};
-  int statusPipe[2] = {-1, -1};
-  CPipeGuard pipes(goPipe, echoPipe);
-  CPipeGuard statusGuard(statusPipe, nullptr);
-  if (!makePipe(goPipe) || !makePipe(echoPipe) || !makePipe(statusPipe)) {
+  CPipeGuard pipes(inPipe, echoPipe);
+  if (!makePipe(inPipe) || !makePipe(echoPipe)) {
     return -1;
   }
-  // The status pipe is only read once the child has ended.
-  fcntl(statusPipe[0], F_SETFL, O_NONBLOCK);
-  // A roomier output pipe lets a chatty program write with fewer hand-overs
-  // to the reader; the default size is fine when the system refuses.
-  fcntl(echoPipe[1], F_SETPIPE_SZ, kEchoPipeSize);
+  // Nothing is ever written to the program's input: it reads end of file.
+  CPipeGuard::closeOne(&inPipe[1]);
+  DevNull devNull;
+  if (devNull.fd() < 0) {
+    logNoDevNull();
+    out.clear();
+    return checkStatusResult(program, W_EXITCODE(1, 0));
+  }
 
-  const pid_t pid = fork();
-  if (pid < 0) {
-    const int err = errno;
+  // The reader runs before the child exists, so the program never writes
+  // into a pipe nobody drains.
+  CReadPIPETask task(-1, echoPipe[0]);
+  if (task.start() == -1) {
+    trace.error(0, kRunWhere, 295, "Create read pipe task thread failed. Shell cmd: %s",
+                program.c_str());
+    logNotReady();  // no child is started, so none can run the program
+    return -1;
+  }
+  pid_t pid = -1;
+  const int err = SpawnSetup(inPipe[0], echoPipe[1], devNull.fd()).spawn(&pid, program.c_str(), argv);
+  // The child has its copies; the reader sees end of file once they close.
+  CPipeGuard::closeOne(&inPipe[0]);
+  CPipeGuard::closeOne(&echoPipe[1]);
+  devNull.close();
+  if (err != 0 && isStartFailure(err)) {
+    task.finish();
     trace.error(0, kRunWhere, 282, "fork() failed. errno -> %d.", err);
     return -1;
   }
-  if (pid == 0) {
-    runChild(program.c_str(), argv, goPipe, echoPipe, statusPipe[1]);
-  }
 
-  CPipeGuard::closeOne(&goPipe[0]);
-  CPipeGuard::closeOne(&echoPipe[1]);
-  CPipeGuard::closeOne(&statusPipe[1]);
-  // The task owns the go pipe's write end from here: its thread closes it
-  // right after the go byte.
-  CReadPIPETask task(goPipe[1], echoPipe[0]);
-  goPipe[1] = -1;
-
-  int status = 0;
-  if (task.start() == -1) {
-    task.cancelChild();
-    trace.error(0, kRunWhere, 295, "Create read pipe task thread failed. Shell cmd: %s",
-                program.c_str());
-    // The child gives up at once; reap it so no zombie is left behind.
-    if (reap(pid, status)) {
-      logChildFailure(statusPipe[0], program);
-    }
-    return -1;
-  }
-  const bool reaped = reap(pid, status);
+  int status = W_EXITCODE(1, 0);  // what a child that cannot run the program ends with
+  const bool reaped = err != 0 || reap(pid, status);
   task.finish();
   if (!reaped) {
     return -1;
   }
-  logChildFailure(statusPipe[0], program);
+  if (err != 0) {
+    logNoExec(program, err);
+  }
   task.takeEcho(out);
   return checkStatusResult(program, status);
 }

@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -84,6 +86,17 @@ bool traced(const logtest::Journal& journal, const std::string& text) {
   return false;
 }
 
+unsigned long threadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 8, "Threads:") == 0) {
+      return std::stoul(line.substr(8));
+    }
+  }
+  return 0;
+}
+
 bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
 class ShellCmd : public ::testing::Test {
@@ -149,6 +162,43 @@ TEST_F(ShellCmd, OutputOfALeftoverProcessDoesNotHoldTheRun) {
   // The background process keeps the output pipe open well past the shell.
   EXPECT_EQ(shell("(sleep 3; echo late) & echo early", out), 0);
   EXPECT_EQ(out, "early\n");
+}
+
+// Once the child is reaped only a few more reads are taken: a writer it left
+// behind can neither hold the run nor pour in output without end.
+TEST_F(ShellCmd, LeftoverWriterGetsOnlyTheFinalReads) {
+  struct Case {
+    const char* command;
+    const char* last;  // the child's own last output
+  };
+  const Case cases[] = {
+      {"timeout 8 yes & sleep 0.2; echo done", "done\n"},
+      {"sleep 8 & echo x", "x\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(shell(c.command, out), 0) << c.command;
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.command;
+    // Nothing the child wrote is lost; what follows is the leftover's, taken
+    // while the runner notices the end and by the four reads after it.
+    const std::string::size_type at = out.find(c.last);
+    ASSERT_NE(at, std::string::npos) << c.command;
+    EXPECT_LT(out.size() - at, 64u << 20) << c.command;
+  }
+}
+
+TEST_F(ShellCmd, ChildHasOnlyItsStandardDescriptors) {
+  // One the host leaves inheritable, as hosts often do.
+  const int opened = open("/dev/null", O_RDONLY);
+  const int leaked = fcntl(opened, F_DUPFD, 40);
+  close(opened);
+  ASSERT_GE(leaked, 40);
+  std::string out;
+  EXPECT_EQ(shell("ls /proc/$$/fd", out), 0);
+  EXPECT_EQ(out, "0\n1\n2\n");
+  close(leaked);
 }
 
 TEST_F(ShellCmd, ChildGetsTheSavedMaskAndDefaultSignalDispositions) {
@@ -270,6 +320,35 @@ TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
   unlink(marker.c_str());
 }
 
+TEST_F(ShellCmd, ChildThatCannotBeMadeFailsTheRunWithTheForkLine) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to take a user of its own";
+  }
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    // A user nobody else runs as, with room for the threads this process has
+    // and the reader thread only. A first run starts whatever threads the
+    // runtime adds on its own.
+    const uid_t alone = 54321;
+    if (setresgid(alone, alone, alone) != 0 || setresuid(alone, alone, alone) != 0) {
+      return std::string("cannot switch ids");
+    }
+    std::string first;
+    run({"/bin/true"}, first);
+    const rlim_t room = threadCount() + 1;
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_NPROC, &limit);
+    auto journal = recordLog();
+    std::string out = "kept";
+    const int result = run({"/bin/true"}, out);
+    std::string report = std::to_string(result) + ":" + out;
+    for (const std::string& line : errorLines(*journal, kRunWhere)) {
+      report += "|" + line;
+    }
+    return report + "|" + std::to_string(traced(*journal, "leave excuteShellCmd: NOK"));
+  });
+  EXPECT_EQ(child.report, "-1:kept|282 fork() failed. errno -> 11.|1");
+}
+
 // The give-up byte can meet a child that already ended: the broken pipe must
 // neither end the host nor leave a SIGPIPE pending or blocked in its thread.
 TEST_F(ShellCmd, GiveUpByteToAnEndedChildKeepsTheHostAlive) {
@@ -319,6 +398,29 @@ TEST_F(ShellCmd, MissingProgramIsLoggedOnTheChildsBehalf) {
             (std::vector<std::string>{"325 execv:/no/such/program. EXIT result -> 1"}));
   // The child's failure is not a failure of the run itself.
   EXPECT_TRUE(traced(*journal, "leave excuteShellCmd: OK"));
+}
+
+TEST_F(ShellCmd, ProgramThatCannotBeExecutedGivesOneWithTheChildsLines) {
+  const std::string script = testing::TempDir() + "clirt_no_format_" + std::to_string(getpid());
+  std::ofstream(script) << "not a program\n";
+  chmod(script.c_str(), 0755);
+  struct Case {
+    std::string program;
+    int err;
+  };
+  const Case cases[] = {{"/", EACCES}, {script, ENOEXEC}};
+  for (const Case& c : cases) {
+    auto journal = recordLog();
+    std::string out = "stale";
+    EXPECT_EQ(run({c.program}, out), 1) << c.program;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(errorLines(*journal, kRunWhere),
+              (std::vector<std::string>{"278 execv( " + c.program + " )  failed, ret:-1. errno -> " +
+                                        std::to_string(c.err) + "."}));
+    EXPECT_EQ(errorLines(*journal, kStatusWhere),
+              (std::vector<std::string>{"325 execv:" + c.program + ". EXIT result -> 1"}));
+  }
+  unlink(script.c_str());
 }
 
 TEST_F(ShellCmd, CommandTextGivesTwoNestedTraces) {

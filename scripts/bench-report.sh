@@ -34,6 +34,7 @@ error-file load, 10,000 errors, vs bare tinyxml2|messages_bench|BM_ErrorCodeMgrU
 interpreter vs Lua 5.4|interp_bench|BM_Interpreter|BM_Lua|ratio|1.0
 interpreter 50,000 vs 5,000 statements|interp_bench|BM_ChainedAssignments/50000|BM_ChainedAssignments/5000|ratio|15
 runner /bin/true vs posix_spawn loop|shell_cmd_bench|BM_Runner_True/real_time|BM_Spawn_True/real_time|ratio|1.2
+runner /bin/true vs posix_spawn loop with a reader thread|shell_cmd_bench|BM_Runner_True/real_time|BM_Thread_True/real_time|info|
 runner /bin/true, 1 GiB host, vs posix_spawn loop|shell_cmd_bench|BM_Runner_True_1GiBHost/real_time|BM_Spawn_True_1GiBHost/real_time|ratio|1.5
 runner cat 100 MB, throughput share|shell_cmd_bench|BM_Runner_Cat100MB/real_time|BM_Spawn_Cat100MB/real_time|share|0.9
 ring file INFO line vs spdlog flushing every line|devices_bench|BM_RingFile_InfoLine|BM_Spdlog_BasicFile_FlushEveryLine|ratio|2.0

@@ -16,10 +16,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -152,6 +154,53 @@ void BM_RingFile_DeviceOutput(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_RingFile_DeviceOutput);
+
+const unsigned long long kRingLimit = 5242880;
+const char kRingMarker[27] = "\n=##=end of log file=##=\n\n";
+
+// What a ring record cannot do without: the status call of the deletion
+// check, one write of record and marker, one of the header; a wrap cuts the
+// file as the device does. The line is formatted once.
+void BM_RingFile_SystemCallFloor(benchmark::State& state) {
+  const std::string dir = tempDir();
+  const int fd = ::open((dir + "/floor.dbg").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+  const std::string line = "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
+  const std::string record = line + std::string(kRingMarker, sizeof kRingMarker);
+  char header[33];
+  unsigned long long end = 33;
+  for (auto _ : state) {
+    struct statx sx;
+    ::statx(fd, "", AT_EMPTY_PATH, STATX_NLINK | STATX_SIZE, &sx);
+    if (end + record.size() > kRingLimit) {
+      ::ftruncate(fd, static_cast<off_t>(end));
+      end = 33;
+    }
+    ::pwrite(fd, record.data(), record.size(), static_cast<off_t>(end));
+    end += line.size();
+    std::memset(header, ' ', 32);
+    const std::string digits = std::to_string(end);
+    std::memcpy(header, digits.data(), digits.size());
+    header[32] = '\n';
+    ::pwrite(fd, header, sizeof header, 0);
+  }
+  ::close(fd);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RingFile_SystemCallFloor);
+
+// The peer's floor: one appending write per line, as a sink that flushes
+// every line makes.
+void BM_AppendFile_OneWrite(benchmark::State& state) {
+  const std::string dir = tempDir();
+  const int fd = ::open((dir + "/append.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  const std::string line = "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
+  }
+  ::close(fd);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_AppendFile_OneWrite);
 
 // ---------------------------------------------------------------- network
 

@@ -5,19 +5,14 @@
 #include <ace/Log_Msg.h>
 #include <ace/Select_Reactor.h>
 #include <ace/Sig_Handler.h>
-#include <ace/OS_NS_sys_time.h>
 #include <ace/Synch_Options.h>
 #include <ace/Thread.h>
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -26,59 +21,40 @@ const size_t kMaxSaved = 1000;
 const int kConnectTimeoutSec = 5;
 const int kSendTimeoutMs = 1000;
 
-// Sends every byte of the chain headed by block within timeoutMs in total,
-// continuing after partial writes. MSG_NOSIGNAL: a peer that went away gives
-// EPIPE instead of a SIGPIPE that would end the process. Returns the number of
-// bytes sent, or -1 when the chain could not be sent whole in time.
-long sendChain(ACE_HANDLE fd, const ACE_Message_Block* block, int timeoutMs) {
-  std::vector<iovec> iov;
-  long total = 0;
-  for (const ACE_Message_Block* b = block; b != nullptr; b = b->cont()) {
-    if (b->length() > 0) {
-      iov.push_back(iovec{b->rd_ptr(), b->length()});
-      total += static_cast<long>(b->length());
-    }
-  }
-  if (fd == ACE_INVALID_HANDLE || total == 0) {
+// Sends len bytes within timeoutMs in total, continuing after partial
+// writes. MSG_NOSIGNAL: a peer that went away gives EPIPE instead of a
+// SIGPIPE that would end the process. Returns the number of bytes sent, or -1
+// when they could not all be sent in time.
+long sendAll(ACE_HANDLE fd, const char* data, size_t len, int timeoutMs) {
+  if (fd == ACE_INVALID_HANDLE || len == 0) {
     return -1;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  size_t first = 0;
-  while (first < iov.size()) {
-    msghdr msg{};
-    msg.msg_iov = &iov[first];
-    msg.msg_iovlen = std::min<size_t>(iov.size() - first, IOV_MAX);
-    const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        return -1;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-      if (left <= 0) {
-        return -1;
-      }
-      pollfd pfd{fd, POLLOUT, 0};
-      if (::poll(&pfd, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
-        return -1;
-      }
+  size_t sent = 0;
+  while (sent < len) {
+    const ssize_t n = ::send(fd, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      sent += static_cast<size_t>(n);
       continue;
     }
-    size_t sent = static_cast<size_t>(n);
-    while (first < iov.size() && sent >= iov[first].iov_len) {
-      sent -= iov[first].iov_len;
-      ++first;
+    if (errno == EINTR) {
+      continue;
     }
-    if (sent > 0) {
-      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + sent;
-      iov[first].iov_len -= sent;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return -1;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) {
+      return -1;
+    }
+    pollfd pfd{fd, POLLOUT, 0};
+    if (::poll(&pfd, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+      return -1;
     }
   }
-  return total;
+  return static_cast<long>(sent);
 }
 
 // The signal dispatcher of the devices' reactors. ACE keeps signal handlers
@@ -92,23 +68,6 @@ ACE_Sig_Handler* sharedSignalDispatcher() {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- notifier
-
-CLogQueueNotifier::CLogQueueNotifier(ACE_Reactor* reactor, ACE_Event_Handler* handler,
-                                     ACE_Reactor_Mask mask)
-    : ACE_Reactor_Notification_Strategy(reactor, handler, mask) {}
-
-int CLogQueueNotifier::notify() {
-  const size_t kWakeBytes = 8192;
-  if (m_queue != nullptr && m_queue->message_bytes() < kWakeBytes) {
-    return 0;
-  }
-  if (m_pending.exchange(true)) {
-    return 0;
-  }
-  return ACE_Reactor_Notification_Strategy::notify();
-}
 
 // ---------------------------------------------------------------- task
 
@@ -127,13 +86,12 @@ CZURNetDebugDev::CLogNetTask::CLogNetTask()
       m_reconnectTimer(-1),
       m_transmitTimer(-1),
       m_reactor(new ACE_Select_Reactor(sharedSignalDispatcher()), true),
-      m_connector(&m_reactor, 0) {
+      m_connector(&m_reactor, 0),
+      m_lines(std::make_unique<clirt::NetLineQueue>()) {
   // One notification per pass of the event loop, so timers are looked at
   // between two drains of the queue.
   m_reactor.max_notify_iterations(1);
   reactor(&m_reactor);
-  msg_queue()->notification_strategy(&m_notifier);
-  m_notifier.watch(msg_queue());
 }
 
 CZURNetDebugDev::CLogNetTask::~CLogNetTask() {
@@ -145,10 +103,7 @@ CZURNetDebugDev::CLogNetTask::~CLogNetTask() {
     m_reconnectTimer = -1;
   }
   stopTransmitTimer();
-  msg_queue()->notification_strategy(nullptr);
-  m_notifier.watch(nullptr);
   reactor(nullptr);
-  releaseSaved();
 }
 
 // Only keeps the text: a host name is looked up by the worker, never here
@@ -218,25 +173,17 @@ int CZURNetDebugDev::CLogNetTask::handle_timeout(const ACE_Time_Value&, const vo
 }
 
 int CZURNetDebugDev::CLogNetTask::handle_output(int) {
-  m_notifier.rearm();
-  ACE_Message_Block* block = nullptr;
-  ACE_Time_Value noWait = ACE_Time_Value::zero;
   // One pass takes what was queued when it began: while threads log as fast
   // as the worker takes lines, draining until empty would never give the
   // event loop back, and the reconnect timer would not fire.
-  for (size_t left = msg_queue()->message_count(); left > 0 && getq(block, &noWait) != -1; --left) {
-    if (block->msg_type() == ACE_Message_Block::MB_DATA) {
-      if (m_saved.size() >= kMaxSaved) {
-        sendLogMsg();
-      }
-      saveLogMsg(block);
-    } else {
-      ACE_DEBUG((LM_WARNING, ACE_TEXT("%D %M (%t) CLogNetTask received unknown message(%u)!\n"),
-                 static_cast<unsigned>(block->msg_type())));
-      block->release();
+  m_lines->takeAll(m_taken);
+  m_taken.forEachLine([this](const char* data, size_t len) {
+    if (m_saved.lines() >= kMaxSaved) {
+      sendLogMsg();
     }
-  }
-  m_congested.store(false);
+    saveLogMsg(data, len);
+  });
+  m_taken.clear();
   return 0;
 }
 
@@ -253,35 +200,29 @@ void CZURNetDebugDev::CLogNetTask::closeConnection() {
   peer().close();
 }
 
-void CZURNetDebugDev::CLogNetTask::saveLogMsg(ACE_Message_Block* block) {
-  if (m_saved.size() >= kMaxSaved) {
-    ACE_Message_Block* oldest = m_saved.front();
-    oldest->cont(nullptr);
-    oldest->release();
-    m_saved.pop_front();
+void CZURNetDebugDev::CLogNetTask::saveLogMsg(const char* data, size_t len) {
+  if (m_saved.lines() >= kMaxSaved) {
+    m_saved.dropOldest();
     const auto now = std::chrono::steady_clock::now();
     if (now >= m_nextDropNote) {
       m_nextDropNote = now + std::chrono::seconds(1);
       ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) drop log msg!\n")));
     }
   }
-  if (!m_saved.empty()) {
-    m_saved.back()->cont(block);
-  }
-  m_saved.push_back(block);
+  m_saved.append(data, len);  // out of memory: the line is lost
 }
 
 void CZURNetDebugDev::CLogNetTask::sendLogMsg() {
   if (m_reconnectTimer != -1 || m_saved.empty()) {
     return;
   }
-  if (sendLogMsg(m_saved.front()) == 0) {
+  if (sendLogMsg(m_saved.data(), m_saved.bytes()) == 0) {
     m_saved.clear();
   }
 }
 
-int CZURNetDebugDev::CLogNetTask::sendLogMsg(ACE_Message_Block* block) {
-  if (sendChain(peer().get_handle(), block, kSendTimeoutMs) <= 0) {
+int CZURNetDebugDev::CLogNetTask::sendLogMsg(const char* data, size_t len) {
+  if (sendAll(peer().get_handle(), data, len, kSendTimeoutMs) <= 0) {
     ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) can't send log msg!\n")));
     // The socket is given up before reconnecting: a new connection must not
     // leave the old descriptor open or registered with the reactor.
@@ -289,15 +230,7 @@ int CZURNetDebugDev::CLogNetTask::sendLogMsg(ACE_Message_Block* block) {
     reconnect(ACE_Time_Value::zero);
     return -1;
   }
-  block->release();
   return 0;
-}
-
-void CZURNetDebugDev::CLogNetTask::releaseSaved() {
-  if (!m_saved.empty()) {
-    m_saved.front()->release();
-    m_saved.clear();
-  }
 }
 
 void CZURNetDebugDev::CLogNetTask::startTransmitTimer() {
@@ -321,30 +254,21 @@ int CZURNetDebugDev::CLogNetTask::stopTransmitTimer() {
 
 int CZURNetDebugDev::CLogNetTask::enqueueLine(const char* data, unsigned long len) {
   if (data == nullptr || len == 0) {
-    return 0;  // an empty block would make the send report failure
+    return 0;  // an empty line would make the send report failure
   }
-  ACE_Message_Block* block = nullptr;
-  ACE_NEW_NORETURN(block, ACE_Message_Block(len));
-  if (block == nullptr || block->base() == nullptr) {
-    if (block != nullptr) {
-      block->release();
-    }
-    errno = ENOMEM;
-    return -1;
+  switch (m_lines->push(data, len, std::chrono::seconds(1))) {
+    case clirt::NetLineQueue::Push::kQueuedWake:
+      m_notifier.notify();
+      return static_cast<int>(len);
+    case clirt::NetLineQueue::Push::kQueued:
+      return static_cast<int>(len);
+    case clirt::NetLineQueue::Push::kDropped:
+      return 0;
+    case clirt::NetLineQueue::Push::kNoMemory:
+      break;
   }
-  block->copy(data, len);
-  ACE_Time_Value deadline =
-      m_congested.load() ? ACE_Time_Value::zero : ACE_OS::gettimeofday() + ACE_Time_Value(1);
-  if (putq(block, &deadline) == -1) {
-    const int err = errno;
-    block->release();
-    if (err == EWOULDBLOCK) {
-      m_congested.store(true);
-      ++m_dropped;
-    }
-    return 0;
-  }
-  return static_cast<int>(len);
+  errno = ENOMEM;
+  return -1;
 }
 
 // ---------------------------------------------------------------- device

@@ -1,14 +1,16 @@
-// Worker of the network log device: its own reactor, connector, queue and
-// the list of pending lines. Only the worker thread touches the socket, the
-// timers and the pending lines; logging threads only enqueue.
+// Worker of the network log device: its own reactor, connector, line queue
+// and the list of pending lines. Only the worker thread touches the socket,
+// the timers and the pending lines; logging threads only append to the line
+// queue.
 #ifndef CLIRT_FOUNDATION_LOGGING_NET_LOG_TASK_H
 #define CLIRT_FOUNDATION_LOGGING_NET_LOG_TASK_H
 
 #include <clirt/net_debug_dev.h>
 
+#include "foundation/logging/net_line_queue.h"
+
 #include <ace/Connector.h>
 #include <ace/INET_Addr.h>
-#include <ace/Message_Block.h>
 #include <ace/Reactor.h>
 #include <ace/Reactor_Notification_Strategy.h>
 #include <ace/SOCK_Connector.h>
@@ -16,29 +18,11 @@
 #include <ace/Svc_Handler.h>
 #include <ace/Synch_Traits.h>
 
-#include <atomic>
 #include <chrono>
-#include <list>
+#include <memory>
 #include <string>
 
 class CZURConfig;
-
-// Wakes the worker for enqueued lines only once the queue holds half its mark,
-// and keeps at most one wake-up outstanding: the worker drains the whole queue
-// on each one and again before every transmission, so a wake-up per line would
-// only cost the logging thread a system call each.
-class CLogQueueNotifier : public ACE_Reactor_Notification_Strategy {
- public:
-  CLogQueueNotifier(ACE_Reactor* reactor, ACE_Event_Handler* handler, ACE_Reactor_Mask mask);
-  int notify() override;
-  void watch(ACE_Message_Queue<ACE_MT_SYNCH>* queue) { m_queue = queue; }
-  // Called by the worker before it drains the queue.
-  void rearm() { m_pending.store(false); }
-
- private:
-  ACE_Message_Queue<ACE_MT_SYNCH>* m_queue = nullptr;
-  std::atomic<bool> m_pending{false};
-};
 
 class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE_MT_SYNCH> {
  public:
@@ -70,9 +54,11 @@ class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE
   void readConfig(CZURConfig& cfg);
   int connect();
   void reconnect(const ACE_Time_Value& delay);
-  void saveLogMsg(ACE_Message_Block* block);
+  // Appends one line to the pending lines, dropping the oldest of 1000.
+  void saveLogMsg(const char* data, size_t len);
+  // Sends every pending line when connected; they stay pending on failure.
   void sendLogMsg();
-  int sendLogMsg(ACE_Message_Block* block);
+  int sendLogMsg(const char* data, size_t len);
   void startTransmitTimer();
   int stopTransmitTimer();
 
@@ -80,29 +66,28 @@ class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE
   int enqueueLine(const char* data, unsigned long len);
   // Any thread: ends the event loop; the worker then leaves svc.
   void shutdownLoop();
-  unsigned long long dropped() const { return m_dropped.load(); }
+  unsigned long long dropped() const { return m_lines->dropped(); }
 
  private:
   void closeConnection();
-  void releaseSaved();
 
-  CLogQueueNotifier m_notifier;
+  ACE_Reactor_Notification_Strategy m_notifier;  // makes the worker call handle_output
   long m_reconnectTimer;
   long m_transmitTimer;
   ACE_Reactor m_reactor;
   ACE_Connector<CZURNetDebugDev::CLogNetTask, ACE_SOCK_Connector> m_connector;
   std::string m_server;  // LOG_SERVER_IP as configured, resolved by each connect
   ACE_INET_Addr m_serverAddr;
-  std::list<ACE_Message_Block*> m_saved;
+  clirt::NetLines m_saved;  // pending lines, oldest first
   // "drop log msg!" is written at most once a second: a logging flood while
   // the server is away would otherwise write one for every line.
   std::chrono::steady_clock::time_point m_nextDropNote{};
 
-  // Set once a logging call gave up waiting for queue space; until the worker
-  // drains the queue again further lines are dropped without waiting, so no
-  // call (even one queued behind the sink's lock) waits much over a second.
-  std::atomic<bool> m_congested{false};
-  std::atomic<unsigned long long> m_dropped{0};
+  // Lines the worker has taken from m_lines and not yet made pending.
+  clirt::NetLines m_taken;
+  // Allocated on its own: the handler's class-wide operator new would not
+  // give the queue its cache-line alignment.
+  const std::unique_ptr<clirt::NetLineQueue> m_lines;
 };
 
 #endif  // CLIRT_FOUNDATION_LOGGING_NET_LOG_TASK_H

@@ -38,6 +38,7 @@ runner /bin/true vs posix_spawn loop with a reader thread|shell_cmd_bench|BM_Run
 runner /bin/true, 1 GiB host, vs posix_spawn loop|shell_cmd_bench|BM_Runner_True_1GiBHost/real_time|BM_Spawn_True_1GiBHost/real_time|ratio|1.5
 runner cat 100 MB, throughput share|shell_cmd_bench|BM_Runner_Cat100MB/real_time|BM_Spawn_Cat100MB/real_time|share|0.9
 ring file INFO line vs spdlog flushing every line|devices_bench|BM_RingFile_InfoLine|BM_Spdlog_BasicFile_FlushEveryLine|ratio|2.0
+ring file: its three system calls alone vs one appending write|devices_bench|BM_RingFile_SystemCallFloor|BM_AppendFile_OneWrite|info|
 network device caller cost vs stdout into /dev/null|devices_bench|BM_Net_CallerCost_InfoLine|BM_StdOut_DevNull_InfoLine|ratio|2.0
 network device end to end (MB/s)|devices_bench|BM_Net_EndToEnd/iterations:3/manual_time||count|MB/s
 FTP download 256 MiB vs curl run directly|transfer_bench|FtpDownload256MiB/iterations:3/repeats:15/manual_time||pair|1.05

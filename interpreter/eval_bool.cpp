@@ -8,6 +8,11 @@ namespace {
 
 const char kImplEvalBoolWhere[] = "bool CInterpreter_impl_SI::evalBool(std::string&)";
 
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kParseError = 1510;
+}  // namespace fixed_line
+
 // Trimmed on the string itself, so that a NUL byte does not end the text.
 void stripBlanks(std::string& text) {
   const char* blanks = " \t\r\n";
@@ -36,7 +41,7 @@ bool CInterpreter_impl_SI::evalBool(std::string& text) {
     }
     return true;
   } catch (const std::exception& e) {
-    guard.error(0, kImplEvalBoolWhere, 1510, "%s", e.what());
+    guard.error(0, kImplEvalBoolWhere, fixed_line::kParseError, "%s", e.what());
     throw std::runtime_error("Parser err for " + text);
   }
 }

@@ -15,6 +15,11 @@ const char kEvalWhere[] =
     "int CExperssion_impl_SI::eval(CLexParser&, CValue_SI&, std::vector<Token_type_SI>*, "
     "Token_type_SI*)";
 
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kEvalException = 1434;
+}  // namespace fixed_line
+
 const char kStackTooDeep[] = "express stack too deep.";
 
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
@@ -63,7 +68,7 @@ int CExperssion_impl_SI::eval(CLexParser& lexer, CValue_SI& result,
   try {
     return evalThrowing(lexer, result, ends, endOut);
   } catch (const std::exception& e) {
-    guard.error(0, kEvalWhere, 1434, "%s", e.what());
+    guard.error(0, kEvalWhere, fixed_line::kEvalException, "%s", e.what());
     return -1;
   }
 }

@@ -11,6 +11,13 @@ namespace {
 const char kImplEvalWhere[] = "int CInterpreter_impl_SI::eval(const string&, CValue_SI&)";
 const char kEvalWhere[] = "int CInterpreter_SI::eval(const string&, CValue_SI&)";
 
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kImplEvalFailed = 1532;
+constexpr unsigned int kImplException = 1542;
+constexpr unsigned int kEvalException = 1583;
+}  // namespace fixed_line
+
 }  // namespace
 
 CInterpreter_impl_SI::CInterpreter_impl_SI() : _expreparser(_userSymbols) {}
@@ -47,13 +54,14 @@ int CInterpreter_impl_SI::eval(const std::string& text, CValue_SI& result) {
       }
       if (_expreparser.eval(lexer, result, &ends, &endTok) != 0) {
         resetTable();
-        guard.error(0, kImplEvalWhere, 1532, "%s", "_expreparser.eval() failed.");
+        guard.error(0, kImplEvalWhere, fixed_line::kImplEvalFailed, "%s",
+                    "_expreparser.eval() failed.");
         return -1;
       }
     }
   } catch (const std::exception& e) {
     resetTable();
-    guard.error(0, kImplEvalWhere, 1542, "%s", e.what());
+    guard.error(0, kImplEvalWhere, fixed_line::kImplException, "%s", e.what());
     return -1;
   }
 }
@@ -72,7 +80,7 @@ int CInterpreter_SI::eval(const std::string& text, CValue_SI& result) {
   try {
     return _impl->eval(text, result);
   } catch (const std::exception& e) {
-    guard.error(0, kEvalWhere, 1583, "%s", e.what());
+    guard.error(0, kEvalWhere, fixed_line::kEvalException, "%s", e.what());
     return -1;
   }
 }

@@ -18,6 +18,11 @@ const char kDecryptPswWhere[] =
     "std::map<std::basic_string<char>, std::basic_string<char> >::iterator, "
     "std::map<std::basic_string<char>, std::basic_string<char> >::iterator)";
 
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kNoMemory = 362;
+}  // namespace fixed_line
+
 constexpr size_t kKeySize = 32;
 constexpr size_t kIvSize = 16;
 
@@ -58,7 +63,7 @@ int PKBEncryption::decryptPSW(std::string& out, PwdIter key, PwdIter iv, PwdIter
 
   clirt::SecretBytes cipher(n + 1);
   if (!cipher.ok()) {
-    trace.error(0, kDecryptPswWhere, 362, "%s", "malloc fail.");
+    trace.error(0, kDecryptPswWhere, fixed_line::kNoMemory, "%s", "malloc fail.");
     return -1;
   }
   SecFun::memset_s(cipher.data(), cipher.size(), 0, cipher.size());

@@ -18,6 +18,11 @@ const char kReplaceWhere[] =
     "bool CIODisplayError::GetErrorReplaceStr(std::string&, std::basic_string<char>::size_type&, "
     "std::basic_string<char>::size_type, std::string&)";
 
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kUnclosedMap = 142;
+}  // namespace fixed_line
+
 // The first "##" at or after from.
 std::string::size_type findPlace(const std::string& tmpl, std::string::size_type from) {
   const std::string::size_type n = tmpl.size();
@@ -214,7 +219,7 @@ bool CIODisplayError::GetErrorReplaceStr(std::string& param, std::string::size_t
     CZURDebugKitGuard guard(1, "GetErrorReplaceStr");
     const std::string message = "begin ## " + std::to_string(pos) + "count" +
                                 std::to_string(next) + " '{' no have '}' ";
-    guard.error(0, kReplaceWhere, 142, "%s", message.c_str());
+    guard.error(0, kReplaceWhere, fixed_line::kUnclosedMap, "%s", message.c_str());
     return true;
   }
   const std::string body = tmpl.substr(open + 1, close - open - 1);

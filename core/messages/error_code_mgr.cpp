@@ -15,6 +15,23 @@ namespace {
 
 const char kUseFileWhere[] = "bool CErrorCodeMgr::useFile(const string&)";
 const char kParseWhere[] = "bool CErrorCodeMgr::parseErrorNode(tinyxml2::XMLElement*)";
+
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+// useFile
+constexpr unsigned int kLoadFailed = 316;
+constexpr unsigned int kNoRoot = 324;
+constexpr unsigned int kBadRoot = 331;
+constexpr unsigned int kNoErrors = 339;
+// parseErrorNode
+constexpr unsigned int kNullNode = 370;
+constexpr unsigned int kNoId = 376;
+constexpr unsigned int kNoReason = 384;
+constexpr unsigned int kNoSuggestions = 392;
+constexpr unsigned int kNoSuggestion = 399;
+constexpr unsigned int kNoDescription = 405;
+}  // namespace fixed_line
+
 // Built once: loading opens this trace for every error element.
 const std::string kParseTrace = "parseErrorNode";
 const std::string kArgsTrace = "getStringWithArgs";
@@ -54,24 +71,24 @@ bool CErrorCodeMgr::useFile(const std::string& path) {
     const char* reason = doc.ErrorStr();
     const std::string message =
         "open config file(" + path + ") failed.\n" + (reason != nullptr ? reason : "");
-    guard.error(0, kUseFileWhere, 316, "%s", message.c_str());
+    guard.error(0, kUseFileWhere, fixed_line::kLoadFailed, "%s", message.c_str());
     return false;
   }
   tinyxml2::XMLElement* root = doc.FirstChildElement();
   if (root == nullptr) {
-    guard.error(0, kUseFileWhere, 324, "parse root element failed!");
+    guard.error(0, kUseFileWhere, fixed_line::kNoRoot, "parse root element failed!");
     return false;
   }
   const char* rootName = root->Value();
   if (rootName == nullptr || std::strcmp(rootName, "root") != 0) {
     const std::string message = std::string("root element(") + (rootName ? rootName : "") +
                                 " ) is invalid, should be (root).";
-    guard.error(0, kUseFileWhere, 331, "%s", message.c_str());
+    guard.error(0, kUseFileWhere, fixed_line::kBadRoot, "%s", message.c_str());
     return false;
   }
   tinyxml2::XMLElement* errors = root->FirstChildElement("errors");
   if (errors == nullptr) {
-    guard.error(0, kUseFileWhere, 339, "parse errors element failed!");
+    guard.error(0, kUseFileWhere, fixed_line::kNoErrors, "parse errors element failed!");
     return false;
   }
   // After the first "error", every sibling counts, whatever its name.
@@ -87,34 +104,34 @@ bool CErrorCodeMgr::useFile(const std::string& path) {
 bool CErrorCodeMgr::parseErrorNode(tinyxml2::XMLElement* node) {
   CZURDebugKitGuard guard(1, kParseTrace);
   if (node == nullptr) {
-    guard.error(0, kParseWhere, 370, "errorNode is null!");
+    guard.error(0, kParseWhere, fixed_line::kNullNode, "errorNode is null!");
     return false;
   }
   const char* id = node->Attribute("id");
   if (id == nullptr) {
-    guard.error(0, kParseWhere, 376, "error code id is null!");
+    guard.error(0, kParseWhere, fixed_line::kNoId, "error code id is null!");
     return false;
   }
   const int code = static_cast<int>(std::strtol(id, nullptr, 10));
   tinyxml2::XMLElement* reason = node->FirstChildElement("reason");
   if (reason == nullptr) {
-    guard.error(0, kParseWhere, 384, "get error code reason failed!");
+    guard.error(0, kParseWhere, fixed_line::kNoReason, "get error code reason failed!");
     return false;
   }
   const char* reasonText = reason->Attribute("description");
   tinyxml2::XMLElement* suggestions = node->FirstChildElement("suggestions");
   if (suggestions == nullptr) {
-    guard.error(0, kParseWhere, 392, "get error code suggestions failed!");
+    guard.error(0, kParseWhere, fixed_line::kNoSuggestions, "get error code suggestions failed!");
     return false;
   }
   tinyxml2::XMLElement* suggestion = suggestions->FirstChildElement("suggestion");
   if (suggestion == nullptr) {
-    guard.error(0, kParseWhere, 399, "get error code suggestion failed!");
+    guard.error(0, kParseWhere, fixed_line::kNoSuggestion, "get error code suggestion failed!");
     return false;
   }
   const char* suggestionText = suggestion->Attribute("description");
   if (suggestionText == nullptr) {
-    guard.error(0, kParseWhere, 405, "get error code description failed!");
+    guard.error(0, kParseWhere, fixed_line::kNoDescription, "get error code description failed!");
     return false;
   }
   if (reasonText == nullptr) {

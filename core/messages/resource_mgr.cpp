@@ -25,6 +25,12 @@ constexpr int kNoMark = -1;
 const std::string kRawTrace = "getRawString";
 const std::string kArgsTrace = "getStringWithArgs";
 
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kNoEquals = 284;
+constexpr unsigned int kOpenFailed = 235;
+}  // namespace fixed_line
+
 void appendEscape(std::string& out, char escape, const CMessageArgs& args, unsigned int& next) {
   switch (escape) {
     case 's':
@@ -167,7 +173,7 @@ const std::string& CResourceMgr::getStringInFile(int id) {
     }
     const std::string::size_type eq = line.find('=');
     if (eq == std::string::npos) {
-      guard.error(7, "const string& CResourceMgr::getStringInFile(int)", 284,
+      guard.error(7, "const string& CResourceMgr::getStringInFile(int)", fixed_line::kNoEquals,
                   "resource file error.%s", line.c_str());
       continue;
     }
@@ -210,8 +216,8 @@ bool CResourceMgr::handle_when_open_failed(std::ifstream& file, unsigned int& at
     return true;
   }
   const std::string message = "open resourse file failed for 3 times. file name:" + m_fileName;
-  clirt::warnThroughGuard(guard, 6,
-                          "bool CResourceMgr::handle_when_open_failed(std::ifstream&, unsigned int&)",
-                          235, message);
+  clirt::warnThroughGuard(
+      guard, 6, "bool CResourceMgr::handle_when_open_failed(std::ifstream&, unsigned int&)",
+      fixed_line::kOpenFailed, message);
   return false;
 }

@@ -10,6 +10,12 @@ namespace {
 
 const char kWhere[] = "bool CTimeZoneMgr::useFile()";
 
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kOpenFailed = 476;
+constexpr unsigned int kNoEquals = 484;
+}  // namespace fixed_line
+
 }  // namespace
 
 bool CTimeZoneMgr::useFile() {
@@ -23,7 +29,7 @@ bool CTimeZoneMgr::useFile() {
     clirt::openTextFile(file, m_fileName);
   }
   if (file.fail()) {
-    clirt::warnThroughGuard(guard, 6, kWhere, 476,
+    clirt::warnThroughGuard(guard, 6, kWhere, fixed_line::kOpenFailed,
                             "open resourse file failed for 3 times. file name:" + m_fileName);
     return false;
   }
@@ -31,7 +37,7 @@ bool CTimeZoneMgr::useFile() {
   while (std::getline(file, line)) {
     const std::string::size_type eq = line.find('=');
     if (eq == std::string::npos) {
-      guard.error(7, kWhere, 484, "resource file error.%s", line.c_str());
+      guard.error(7, kWhere, fixed_line::kNoEquals, "resource file error.%s", line.c_str());
       continue;
     }
     // emplace keeps the value a key was first read with.

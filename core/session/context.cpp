@@ -18,6 +18,13 @@ const char kGetIvKeyWhere[] =
     "std::map<std::basic_string<char>, std::basic_string<char> >::iterator&, "
     "std::map<std::basic_string<char>, std::basic_string<char> >::iterator&)";
 
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kNoPwdKey = 54;
+constexpr unsigned int kNoPwdIv = 61;
+constexpr unsigned int kNoPwdStr = 67;
+}  // namespace fixed_line
+
 void cleanse(std::string& text) {
   if (!text.empty()) {
     OPENSSL_cleanse(&text[0], text.size());
@@ -100,17 +107,17 @@ int CContext::getIvKey(PwdMap::iterator& key, PwdMap::iterator& iv, PwdMap::iter
   CZURDebugKitGuard trace(2, "getIvKey");
   key = m_pwdMap.find("PWDKEY");
   if (key == m_pwdMap.end()) {
-    trace.error(0, kGetIvKeyWhere, 54, "%s", "get PWDKEY fail.");
+    trace.error(0, kGetIvKeyWhere, fixed_line::kNoPwdKey, "%s", "get PWDKEY fail.");
     return -1;
   }
   iv = m_pwdMap.find("PWDIV");
   if (iv == m_pwdMap.end()) {
-    trace.error(0, kGetIvKeyWhere, 61, "%s", "get PWDIV fail.");
+    trace.error(0, kGetIvKeyWhere, fixed_line::kNoPwdIv, "%s", "get PWDIV fail.");
     return -1;
   }
   str = m_pwdMap.find("PWDSTR");
   if (str == m_pwdMap.end()) {
-    trace.error(0, kGetIvKeyWhere, 67, "%s", "get PWDSTR fail.");
+    trace.error(0, kGetIvKeyWhere, fixed_line::kNoPwdStr, "%s", "get PWDSTR fail.");
     return -1;
   }
   return 0;

@@ -7,6 +7,7 @@
 
 namespace clirt {
 
+// A line number hosts grep for is a named constant of its family's table; the rest pass __LINE__.
 void logf(int module, EDebugLevel level, unsigned long long logCode, const char* where,
           unsigned int line, const char* fmt, ...) __attribute__((format(printf, 6, 7)));
 

@@ -27,9 +27,21 @@ const char* const kGetFileWhere =
     "const char*, std::string&, CCLIFtpService::FTP_CallBack, void*, unsigned int, int, long long "
     "unsigned int)";
 
-const char* const kCommunicationFailed =
-    "Error: Communicating with the device failed.\nSuggestion: Please check that the network "
-    "connection or the system is normal.";
+// Fixed log lines, one row per operation: hosts grep for these numbers and
+// texts, so the numbers are not source lines and never become __LINE__.
+struct FtpLogLines {
+  clirt::FixedLogLine failed;  // curl's result was not 0
+  clirt::FixedLogLine empty;   // curl printed nothing
+  clirt::FixedLogLine output;  // what curl printed, or the size read from it
+};
+constexpr char kFtpFailed[] = "\ncmd->%s";
+constexpr char kFtpEmpty[] = "\ncmd->%s \nftp result  empty";
+constexpr char kFtpOutput[] = "\ncmd->%s \nftp result -> %s";
+constexpr FtpLogLines kGetFileLines = {
+    {111, "\ncmd->%s \nftp result empty"}, {119, kFtpEmpty}, {126, kFtpOutput}};
+constexpr FtpLogLines kPutFileLines = {{167, kFtpFailed}, {175, kFtpEmpty}, {183, kFtpOutput}};
+constexpr FtpLogLines kGetFileSizeLines = {
+    {236, kFtpFailed}, {244, kFtpEmpty}, {255, "%s size -> %s"}};
 
 // Outside texts that could otherwise change what curl is asked to do.
 const char* unsafeArgument(const std::string& ip, const std::string& user,
@@ -43,12 +55,28 @@ const char* unsafeArgument(const std::string& ip, const std::string& user,
   return nullptr;
 }
 
+// What every FTP run shares: curl's options before the credentials file,
+// which carries user + ":" + password.
+clirt::CurlRun ftpRun(const char* where, const FtpLogLines& lines, const char* user,
+                      const char* password) {
+  clirt::CurlRun run;
+  run.where = where;
+  run.program = s_ftpProgram;
+  run.args = clirt::curlPasswordCommand(s_ftpProgram);
+  run.credentialsFile = true;
+  run.credentials = std::string(user) + ":" + password;
+  run.failed = lines.failed;
+  run.empty = lines.empty;
+  return run;
+}
+
 enum class Direction { kPut, kGet };
 
 int transfer(Direction direction, const char* ipText, const char* userText,
              const char* passwordText, const char* remoteText, const char* localText) {
   const bool put = direction == Direction::kPut;
   const char* where = put ? kPutFileWhere : kGetFileWhere;
+  const FtpLogLines& lines = put ? kPutFileLines : kGetFileLines;
   CZURDebugKitGuard guard(2, put ? "putFile" : "getFile");
   std::string remote = remoteText;
   if (remote.empty()) {
@@ -63,47 +91,17 @@ int transfer(Direction direction, const char* ipText, const char* userText,
     guard.error(0, where, __LINE__, "refused to run curl: unsafe %s", bad);
     return -1;
   }
-  const std::string logForm =
-      put ? s_ftpProgram + " -s -g --retry 2 --connect-timeout 40 -u '***:***' -T '" + local +
-                "' 'ftp://" + ip + remote + "' >/dev/null 2>&1;echo $?"
-          : s_ftpProgram + " -s -g --retry 2 --connect-timeout 40 'ftp://" + ip + remote +
-                "' -u '***:***' -o '" + local + "'  >/dev/null 2>&1;echo $?";
+  clirt::CurlRun run = ftpRun(where, lines, userText, passwordText);
+  run.logForm = put ? s_ftpProgram + " -s -g --retry 2 --connect-timeout 40 -u '***:***' -T '" +
+                          local + "' 'ftp://" + ip + remote + "' >/dev/null 2>&1;echo $?"
+                    : s_ftpProgram + " -s -g --retry 2 --connect-timeout 40 'ftp://" + ip + remote +
+                          "' -u '***:***' -o '" + local + "'  >/dev/null 2>&1;echo $?";
   URLencode(remote);
   const std::string url = "ftp://" + ip + remote;
-
-  clirt::CurlCredentialsFile credentials;
-  if (!credentials.create(std::string(userText) + ":" + passwordText)) {
-    guard.error(0, where, __LINE__, "%s", "cannot write the curl credentials file");
-    return -1;
-  }
-  std::vector<std::string> args = clirt::curlCommand(s_ftpProgram);
-  args.insert(args.end(),
-              {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", credentials.path()});
-  if (put) {
-    args.insert(args.end(), {"-T", local, url});
-  } else {
-    args.insert(args.end(), {url, "-o", local});
-  }
-  std::string output;
-  const int result = clirt::runProgram(s_ftpProgram, args, output);
-  credentials.remove();
-
-  if (result != 0) {
-    if (put) {
-      guard.error(0, where, 167, "\ncmd->%s", logForm.c_str());
-    } else {
-      guard.error(0, where, 111, "\ncmd->%s \nftp result empty", logForm.c_str());
-    }
-    return -1;
-  }
-  const std::vector<std::string> lines = clirt::outputLines(output);
-  if (lines.empty()) {
-    guard.error(0, where, put ? 175 : 119, "\ncmd->%s \nftp result  empty", url.c_str());
-    return 0;
-  }
-  guard.info(0, where, put ? 183 : 126, "\ncmd->%s \nftp result -> %s", logForm.c_str(),
-             output.c_str());
-  return clirt::leadingNumber(lines.back());
+  run.tail =
+      put ? std::vector<std::string>{"-T", local, url} : std::vector<std::string>{url, "-o", local};
+  run.emptyArgument = url;
+  return clirt::runCurlTransfer(guard, run, lines.output);
 }
 
 }  // namespace
@@ -119,39 +117,20 @@ int CCLIFtpService::getFileSize(const char* ipText, const char* user, const char
   }
   const std::string ip = ipText;
   if (const char* bad = unsafeArgument(ip, user, password, remote, nullptr)) {
-    message = clirt::isSafeUrlHost(ip, true) ? "Error: Get file size failed."
-                                             : "Error: IPAddr invalidation .";
+    message = clirt::isSafeUrlHost(ip, true) ? clirt::kGetFileSizeFailed : clirt::kIpAddrInvalid;
     guard.error(0, kGetFileSizeWhere, __LINE__, "refused to run curl: unsafe %s", bad);
     return -1;
   }
-  const std::string logForm = s_ftpProgram +
-                              " -s --retry 2 --connect-timeout 40 -k -I --speed-time 1 -u '***:***' "
-                              "'ftp://" +
-                              ip + remote + "' 2>&1;echo $?";
+  clirt::CurlRun run = ftpRun(kGetFileSizeWhere, kGetFileSizeLines, user, password);
+  run.args.insert(run.args.end(), {"-I", "--speed-time", "1"});
+  run.logForm = s_ftpProgram +
+                " -s --retry 2 --connect-timeout 40 -k -I --speed-time 1 -u '***:***' 'ftp://" +
+                ip + remote + "' 2>&1;echo $?";
   URLencode(remote);
-  const std::string url = "ftp://" + ip + remote;
-
-  clirt::CurlCredentialsFile credentials;
-  if (!credentials.create(std::string(user) + ":" + password)) {
-    message = "Error: Get file size failed.";
-    guard.error(0, kGetFileSizeWhere, __LINE__, "%s", "cannot write the curl credentials file");
-    return -1;
-  }
-  std::vector<std::string> args = clirt::curlCommand(s_ftpProgram);
-  args.insert(args.end(), {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-I",
-                           "--speed-time", "1", "-K", credentials.path(), url});
-  std::string output;
-  const int result = clirt::runProgram(s_ftpProgram, args, output);
-  credentials.remove();
-
-  if (result != 0) {
-    getErrorInfo(result, message);
-    guard.error(0, kGetFileSizeWhere, 236, "\ncmd->%s", logForm.c_str());
-    return -1;
-  }
-  const std::vector<std::string> lines = clirt::outputLines(output);
+  run.tail = {"ftp://" + ip + remote};
+  run.emptyArgument = run.logForm;
+  const std::vector<std::string> lines = clirt::runCurlQuery(guard, run, &getErrorInfo, message);
   if (lines.empty()) {
-    guard.error(0, kGetFileSizeWhere, 244, "\ncmd->%s \nftp result  empty", logForm.c_str());
     return -1;
   }
   for (const std::string& line : lines) {
@@ -160,11 +139,12 @@ int CCLIFtpService::getFileSize(const char* ipText, const char* user, const char
     }
     const std::string::size_type colon = line.find(':');
     const std::string value = colon == std::string::npos ? line : line.substr(colon + 1);
-    guard.info(0, kGetFileSizeWhere, 255, "%s size -> %s", remote.c_str(), value.c_str());
+    const clirt::FixedLogLine& info = kGetFileSizeLines.output;
+    guard.info(0, kGetFileSizeWhere, info.line, info.format, remote.c_str(), value.c_str());
     *size = std::strtoll(value.c_str(), nullptr, 10);
     return 0;
   }
-  message = "Error: Get file size failed.";
+  message = clirt::kGetFileSizeFailed;
   return -1;
 }
 
@@ -199,25 +179,12 @@ int CCLIFtpService::getFile(const std::string& ip, const std::string& user,
 }
 
 int CCLIFtpService::getErrorInfo(int curlExit, std::string& message) {
-  switch (curlExit) {
-    case 0:
-      return 0;
-    case 7:
-    case 28:
-      message = kCommunicationFailed;
-      break;
-    case 19:
-    case 78:
-      message = "Error: No such file or directory.";
-      break;
-    case 67:
-      message = "Error: The FTP user name or password is incorrect.";
-      break;
-    default:
-      message = "Error: Get file size failed.";
-      break;
-  }
-  return -1;
+  return clirt::curlExitMessage({{7, clirt::kCommunicationFailed},
+                                 {28, clirt::kCommunicationFailed},
+                                 {19, clirt::kNoSuchFile},
+                                 {78, clirt::kNoSuchFile},
+                                 {67, "Error: The FTP user name or password is incorrect."}},
+                                curlExit, message);
 }
 
 void CCLIFtpService::make_full_ipv6_format(std::string& address) {

@@ -1,6 +1,7 @@
 #include "transfer/process/curl_invocation.h"
 
 #include <clirt/address_check.h>
+#include <clirt/debug_kit.h>
 #include <clirt/shell_cmd.h>
 #include <clirt/string_util.h>
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace clirt {
 
@@ -115,7 +117,115 @@ bool readableByRealUser(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
+// Runs program with args (program first, as the name it sees) without a shell.
+int runProgram(const std::string& program, const std::vector<std::string>& args, std::string& out) {
+  std::vector<std::string> texts = args;
+  std::vector<char*> argv;
+  argv.reserve(texts.size() + 1);
+  for (std::string& text : texts) {
+    argv.push_back(&text[0]);
+  }
+  argv.push_back(nullptr);
+  std::string path = program;
+  return CExcuteShellCmd_And_Get_Echo::excuteShellCmd(path, argv.data(), out);
+}
+
+std::vector<std::string> outputLines(const std::string& output, OutputSplit split) {
+  if (split == OutputSplit::kPlain) {
+    return splitPlain(output, "\n");
+  }
+  std::vector<std::string> lines;
+  splitString_Escape(output, lines, "\n", true);
+  return lines;
+}
+
+enum class RunEnd { kNotRun, kFailed, kNoOutput, kOutput };
+
+struct RunOutcome {
+  RunEnd end = RunEnd::kNotRun;
+  int result = -1;
+  std::string output;
+  std::vector<std::string> lines;
+};
+
+// The credentials file lives from just before the run until just after it.
+RunOutcome runOnce(CZURDebugKitGuard& guard, const CurlRun& run) {
+  RunOutcome outcome;
+  if (run.checkKnownHosts && !curlKnownHostsPresent()) {
+    guard.error(0, run.where, __LINE__, "%s",
+                "refused to run curl: no known_hosts file to check the server's host key");
+    return outcome;
+  }
+  CurlCredentialsFile credentials;
+  std::vector<std::string> args = run.args;
+  if (run.credentialsFile) {
+    if (!credentials.create(run.credentials)) {
+      guard.error(0, run.where, __LINE__, "%s", "cannot write the curl credentials file");
+      return outcome;
+    }
+    args.insert(args.end(), {"-K", credentials.path()});
+  }
+  args.insert(args.end(), run.tail.begin(), run.tail.end());
+  outcome.result = runProgram(run.program, args, outcome.output);
+  credentials.remove();
+
+  if (outcome.result != 0) {
+    guard.error(0, run.where, run.failed.line, run.failed.format, run.logForm.c_str());
+    outcome.end = RunEnd::kFailed;
+    return outcome;
+  }
+  outcome.lines = outputLines(outcome.output, run.split);
+  if (outcome.lines.empty()) {
+    guard.error(0, run.where, run.empty.line, run.empty.format, run.emptyArgument.c_str());
+    outcome.end = RunEnd::kNoOutput;
+    return outcome;
+  }
+  outcome.end = RunEnd::kOutput;
+  return outcome;
+}
+
 }  // namespace
+
+int curlExitMessage(std::initializer_list<CurlExitMessage> rows, int curlExit,
+                    std::string& message) {
+  if (curlExit == 0) {
+    return 0;
+  }
+  message = kGetFileSizeFailed;
+  for (const CurlExitMessage& row : rows) {
+    if (row.code == curlExit) {
+      message = row.message;
+      break;
+    }
+  }
+  return -1;
+}
+
+int runCurlTransfer(CZURDebugKitGuard& guard, const CurlRun& run, FixedLogLine output) {
+  const RunOutcome outcome = runOnce(guard, run);
+  switch (outcome.end) {
+    case RunEnd::kNotRun:
+    case RunEnd::kFailed:
+      return -1;
+    case RunEnd::kNoOutput:
+      return 0;
+    case RunEnd::kOutput:
+      break;
+  }
+  guard.info(0, run.where, output.line, output.format, run.logForm.c_str(), outcome.output.c_str());
+  return static_cast<int>(std::strtol(outcome.lines.back().c_str(), nullptr, 10));
+}
+
+std::vector<std::string> runCurlQuery(CZURDebugKitGuard& guard, const CurlRun& run,
+                                      int (*errorInfo)(int, std::string&), std::string& message) {
+  RunOutcome outcome = runOnce(guard, run);
+  if (outcome.end == RunEnd::kNotRun) {
+    message = kGetFileSizeFailed;
+  } else if (outcome.end == RunEnd::kFailed) {
+    errorInfo(outcome.result, message);
+  }
+  return std::move(outcome.lines);
+}
 
 std::string curlConfigUserLine(const std::string& credentials) {
   std::string line = "user = \"";
@@ -202,6 +312,12 @@ void CurlCredentialsFile::remove() {
 
 std::vector<std::string> curlCommand(const std::string& program) { return {program, "-q"}; }
 
+std::vector<std::string> curlPasswordCommand(const std::string& program) {
+  std::vector<std::string> args = curlCommand(program);
+  args.insert(args.end(), {"-s", "-g", "--retry", "2", "--connect-timeout", "40"});
+  return args;
+}
+
 bool hasControlChar(const std::string& text) {
   for (char c : text) {
     const unsigned char b = static_cast<unsigned char>(c);
@@ -255,25 +371,6 @@ bool curlKnownHostsPresent() {
   return !home.empty() && readableByRealUser(home + kFile);
 }
 
-int runProgram(const std::string& program, const std::vector<std::string>& args,
-               std::string& out) {
-  std::vector<std::string> texts = args;
-  std::vector<char*> argv;
-  argv.reserve(texts.size() + 1);
-  for (std::string& text : texts) {
-    argv.push_back(&text[0]);
-  }
-  argv.push_back(nullptr);
-  std::string path = program;
-  return CExcuteShellCmd_And_Get_Echo::excuteShellCmd(path, argv.data(), out);
-}
-
-std::vector<std::string> outputLines(const std::string& output) {
-  std::vector<std::string> lines;
-  splitString_Escape(output, lines, "\n", true);
-  return lines;
-}
-
 std::vector<std::string> splitPlain(const std::string& text, const char* separators) {
   std::vector<std::string> pieces;
   std::string::size_type start = text.find_first_not_of(separators);
@@ -283,10 +380,6 @@ std::vector<std::string> splitPlain(const std::string& text, const char* separat
     start = end == std::string::npos ? end : text.find_first_not_of(separators, end);
   }
   return pieces;
-}
-
-int leadingNumber(const std::string& text) {
-  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
 }  // namespace clirt

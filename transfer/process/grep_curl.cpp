@@ -13,6 +13,14 @@
 
 namespace {
 
+// Fixed log line numbers of the error lines: hosts grep for them with their
+// texts, so they are not source lines and never become __LINE__.
+constexpr unsigned int kOpendirFailedLine = 512;
+constexpr unsigned int kOpenStatusFailedLine = 356;
+constexpr unsigned int kReadStatusFailedLine = 363;
+constexpr unsigned int kNameNotFoundLine = 407;
+constexpr unsigned int kPPidNotFoundLine = 381;
+
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -84,7 +92,7 @@ int CGrepCurl::getPidsInCurrentNode(std::vector<int>& pids) {
   CZURDebugKitGuard guard(0, "getPidsInCurrentNode");
   std::unique_ptr<DIR, DirCloser> dir(opendir("/proc/"));
   if (!dir) {
-    guard.error(0, "int CGrepCurl::getPidsInCurrentNode(std::vector<int>&)", 512,
+    guard.error(0, "int CGrepCurl::getPidsInCurrentNode(std::vector<int>&)", kOpendirFailedLine,
                 "\nopendir /proc/ failed. resutl->%s.", std::strerror(errno));
     return -1;
   }
@@ -113,12 +121,14 @@ int CGrepCurl::readProcStatus(pid_t pid, char* buf, unsigned int size) {
   const std::string path = "/proc/" + std::to_string(pid) + "/status";
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    guard.error(0, where, 356, "\nopen file %s failed. errno -> %d.", path.c_str(), errno);
+    guard.error(0, where, kOpenStatusFailedLine, "\nopen file %s failed. errno -> %d.",
+                path.c_str(), errno);
     return -1;
   }
   FdGuard closer(fd);
   if (read(fd, buf, size) < 0) {
-    guard.error(0, where, 363, "\nread file %s failed. errno -> %d.", path.c_str(), errno);
+    guard.error(0, where, kReadStatusFailedLine, "\nread file %s failed. errno -> %d.",
+                path.c_str(), errno);
     return -1;
   }
   buf[size == 0 ? 0 : size - 1] = '\0';
@@ -129,8 +139,8 @@ int CGrepCurl::findProcessNameFormStatus(std::string& status, std::string& name)
   CZURDebugKitGuard guard(0, "findProcessNameFormStatus");
   const std::string::size_type at = status.find("Name:");
   if (at == std::string::npos) {
-    guard.error(0, "int CGrepCurl::findProcessNameFormStatus(std::string&, std::string&)", 407,
-                "\nfind Name failed. resutl->%s.", status.c_str());
+    guard.error(0, "int CGrepCurl::findProcessNameFormStatus(std::string&, std::string&)",
+                kNameNotFoundLine, "\nfind Name failed. resutl->%s.", status.c_str());
     return -1;
   }
   name = restOfLine(status, at + 5);
@@ -141,7 +151,7 @@ int CGrepCurl::findPPidFormStatus(std::string& status, pid_t& ppid) {
   CZURDebugKitGuard guard(0, "findPPidFormStatus");
   const std::string::size_type at = status.find("PPid");
   if (at == std::string::npos) {
-    guard.error(0, "int CGrepCurl::findPPidFormStatus(std::string&, pid_t&)", 381,
+    guard.error(0, "int CGrepCurl::findPPidFormStatus(std::string&, pid_t&)", kPPidNotFoundLine,
                 "\nfind ppid failed. resutl->%s.", status.c_str());
     return -1;
   }

@@ -1,6 +1,8 @@
 // Listing-line helpers of the SFTP service.
 #include <clirt/sftp_service.h>
 
+#include "transfer/process/curl_invocation.h"
+
 #include <cstdlib>
 
 void CCLISFtpService::stringToColumnBySepcialString(std::string text, int column, char separator,
@@ -41,5 +43,5 @@ void CCLISFtpService::analysis_data_to_get_file(std::string name, std::vector<st
     *size = std::strtoll(field.c_str(), nullptr, 10);
     return;
   }
-  message = "Error: No such file or directory.";
+  message = clirt::kNoSuchFile;
 }

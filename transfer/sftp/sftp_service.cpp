@@ -19,7 +19,12 @@ const std::string s_sftpProgram = initSftpStatics();
 const char* const kScript = "/ZUR/cli/bin/runcurl.sh";
 const char* const kPrivateKey = "/ZUR/cli/bin/id_rsa";
 const char* const kPublicKey = "/ZUR/cli/bin/authorized_keys";
-const char* const kNoSuchFile = "Error: No such file or directory.";
+
+// The texts of the fixed log lines of every run; their numbers stand in the
+// operation tables below.
+constexpr char kSftpFailed[] = "\ncmd->%s";
+constexpr char kSftpEmpty[] = "\ncmd->%s \nsftp result  empty";
+constexpr char kSftpOutput[] = "\ncmd->%s \nsftp result -> %s";
 
 enum class Op {
   kGet,
@@ -32,14 +37,16 @@ enum class Op {
   kPutPubkeyVrf,
 };
 
+// One row per transfer. The line numbers are fixed log line numbers: hosts
+// grep for them, so they are not source lines and never become __LINE__.
 struct OpInfo {
   const char* name;
   bool upload;
   bool viaScript;
   bool pubkey;
-  unsigned int failLine;
-  unsigned int emptyLine;
-  unsigned int infoLine;
+  unsigned int failLine;   // kSftpFailed
+  unsigned int emptyLine;  // kSftpEmpty
+  unsigned int infoLine;   // kSftpOutput
 };
 
 OpInfo info(Op op) {
@@ -57,6 +64,20 @@ OpInfo info(Op op) {
   }
   return {"", false, false, false, 0, 0, 0};
 }
+
+// One row per size query; its line numbers are fixed log line numbers, as
+// in the transfers' table.
+struct SizeQuery {
+  const char* name;
+  bool viaScript;
+  unsigned int failLine;   // kSftpFailed
+  unsigned int emptyLine;  // kSftpEmpty
+  unsigned int dataLine;   // "rsp data: %s"
+  unsigned int sizeLine;   // "rsp size: %s"
+};
+
+constexpr SizeQuery kGetFileSize = {"getFileSize", false, 221, 228, 246, 254};
+constexpr SizeQuery kGetFileSizeVrf = {"getFileSize_vrf", true, 306, 313, 331, 339};
 
 std::string transferWhere(const char* name) {
   return std::string("static int CCLISFtpService::") + name +
@@ -110,33 +131,42 @@ std::string logForm(Op op, const std::string& program, const std::string& ip,
   return program;
 }
 
-// The whole vector, program path first; credentialsPath is the -K file of
-// the direct password forms.
-std::vector<std::string> arguments(Op op, const std::string& program,
-                                   const std::string& credentials,
-                                   const std::string& credentialsPath, const std::string& url,
-                                   const std::string& local) {
-  const OpInfo op_info = info(op);
-  if (op_info.viaScript) {
-    const char* word = op_info.pubkey ? (op_info.upload ? "PUBKEY_PUT" : "PUBKEY_GET")
-                                      : (op_info.upload ? "PUT" : "GET");
-    return op_info.upload ? std::vector<std::string>{program, credentials, local, url, word}
-                          : std::vector<std::string>{program, credentials, url, local, word};
+// What every run shares: the program, the vector up to the credentials
+// file of the direct password forms (program path first), that file and the
+// host-key check of direct curl runs. What follows comes from the operation.
+clirt::CurlRun sftpRun(const char* where, bool viaScript, bool pubkey,
+                       const std::string& credentials) {
+  clirt::CurlRun run;
+  run.where = where;
+  run.program = viaScript ? std::string(kScript) : s_sftpProgram;
+  run.credentials = credentials;
+  if (viaScript) {
+    run.args = {run.program, credentials};
+    return run;
   }
-  std::vector<std::string> args = clirt::curlCommand(program);
-  if (op_info.pubkey) {
-    args.insert(args.end(), {"-s", "-g", "--connect-timeout", "3", "-m", "40", "-u", credentials,
-                             "--key", kPrivateKey, "--pubkey", kPublicKey});
+  run.checkKnownHosts = true;
+  if (pubkey) {
+    run.args = clirt::curlCommand(run.program);
+    run.args.insert(run.args.end(), {"-s", "-g", "--connect-timeout", "3", "-m", "40", "-u",
+                                     credentials, "--key", kPrivateKey, "--pubkey", kPublicKey});
   } else {
-    args.insert(args.end(),
-                {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", credentialsPath});
+    run.args = clirt::curlPasswordCommand(run.program);
+    run.credentialsFile = true;
   }
-  if (op_info.upload) {
-    args.insert(args.end(), {"-T", local, url});
-  } else {
-    args.insert(args.end(), {url, "-o", local});
+  return run;
+}
+
+// The source before the target; the script's operation word ends it.
+std::vector<std::string> transferTail(const OpInfo& op, const std::string& url,
+                                      const std::string& local) {
+  if (!op.viaScript) {
+    return op.upload ? std::vector<std::string>{"-T", local, url}
+                     : std::vector<std::string>{url, "-o", local};
   }
-  return args;
+  const char* word =
+      op.pubkey ? (op.upload ? "PUBKEY_PUT" : "PUBKEY_GET") : (op.upload ? "PUT" : "GET");
+  return op.upload ? std::vector<std::string>{local, url, word}
+                   : std::vector<std::string>{url, local, word};
 }
 
 // Outside texts that could otherwise change what the program is asked to do.
@@ -166,56 +196,21 @@ int runTransfer(Op op, const char* ipText, const char* userText, const char* pas
   const std::string user = userText;
   const std::string local = localText;
   const std::string password = op_info.pubkey ? std::string() : std::string(passwordText);
-  const std::string credentials = user + ":" + password;
-  const std::string program = op_info.viaScript ? std::string(kScript) : s_sftpProgram;
-
   if (const char* bad = unsafeArgument(ip, port, user, &password, remote, &local)) {
     guard.error(0, where.c_str(), __LINE__, "refused to run the transfer: unsafe %s", bad);
     return -1;
   }
-  if (!op_info.viaScript && !clirt::curlKnownHostsPresent()) {
-    guard.error(0, where.c_str(), __LINE__, "%s",
-                "refused to run curl: no known_hosts file to check the server's host key");
-    return -1;
-  }
-  const std::string form = logForm(op, program, ip, port, remote, local);
+  clirt::CurlRun run =
+      sftpRun(where.c_str(), op_info.viaScript, op_info.pubkey, user + ":" + password);
+  run.logForm = logForm(op, run.program, ip, port, remote, local);
   URLencode(remote);
   const std::string url = "sftp://" + ip + ":" + port + remote;
-
-  clirt::CurlCredentialsFile credentialsFile;
-  const bool needsFile = !op_info.viaScript && !op_info.pubkey;
-  if (needsFile && !credentialsFile.create(credentials)) {
-    guard.error(0, where.c_str(), __LINE__, "%s", "cannot write the curl credentials file");
-    return -1;
-  }
-  const std::vector<std::string> args =
-      arguments(op, program, credentials, credentialsFile.path(), url, local);
-  std::string output;
-  const int result = clirt::runProgram(program, args, output);
-  credentialsFile.remove();
-
-  if (result != 0) {
-    guard.error(0, where.c_str(), op_info.failLine, "\ncmd->%s", form.c_str());
-    return -1;
-  }
-  const std::vector<std::string> lines = clirt::outputLines(output);
-  if (lines.empty()) {
-    guard.error(0, where.c_str(), op_info.emptyLine, "\ncmd->%s \nsftp result  empty", url.c_str());
-    return 0;
-  }
-  guard.info(0, where.c_str(), op_info.infoLine, "\ncmd->%s \nsftp result -> %s", form.c_str(),
-             output.c_str());
-  return clirt::leadingNumber(lines.back());
+  run.tail = transferTail(op_info, url, local);
+  run.failed = {op_info.failLine, kSftpFailed};
+  run.empty = {op_info.emptyLine, kSftpEmpty};
+  run.emptyArgument = url;
+  return clirt::runCurlTransfer(guard, run, {op_info.infoLine, kSftpOutput});
 }
-
-struct SizeQuery {
-  const char* name;
-  bool viaScript;
-  unsigned int failLine;
-  unsigned int emptyLine;
-  unsigned int dataLine;
-  unsigned int sizeLine;
-};
 
 // The name is the line's last field: the whole line, or after a blank or a
 // tab. A line that merely ends with it ("2data.bin" for "data.bin") is
@@ -251,13 +246,13 @@ int sizeFromListing(CZURDebugKitGuard& guard, const SizeQuery& query, const std:
     const std::string& sizeText = fields[4];
     guard.info(0, where.c_str(), query.sizeLine, "rsp size: %s", sizeText.c_str());
     if (!isNum(sizeText.c_str(), '\0')) {
-      message = kNoSuchFile;
+      message = clirt::kNoSuchFile;
       return -1;
     }
     *size = std::strtoll(sizeText.c_str(), nullptr, 10);
     return 0;
   }
-  message = kNoSuchFile;
+  message = clirt::kNoSuchFile;
   return -1;
 }
 
@@ -268,7 +263,7 @@ int runSizeQuery(const SizeQuery& query, const char* ipText, const char* userTex
   CZURDebugKitGuard guard(0, query.name);
   const std::string ip = ipText;
   if (!valuerChecker::isIPV4(ip) && !valuerChecker::isIPV6(ip)) {
-    message = "Error: IPAddr invalidation .";
+    message = clirt::kIpAddrInvalid;
     return -1;
   }
   const std::string port = portText;
@@ -276,58 +271,32 @@ int runSizeQuery(const SizeQuery& query, const char* ipText, const char* userTex
   const std::string password = passwordText;
   const std::string path = pathText;
   if (const char* bad = unsafeArgument(ip, port, user, &password, path, nullptr)) {
-    message = clirt::isSafeUrlHost(ip, false) ? "Error: Get file size failed."
-                                              : "Error: IPAddr invalidation .";
+    message = clirt::isSafeUrlHost(ip, false) ? clirt::kGetFileSizeFailed : clirt::kIpAddrInvalid;
     guard.error(0, where.c_str(), __LINE__, "refused to run the size query: unsafe %s", bad);
-    return -1;
-  }
-  if (!query.viaScript && !clirt::curlKnownHostsPresent()) {
-    message = "Error: Get file size failed.";
-    guard.error(0, where.c_str(), __LINE__, "%s",
-                "refused to run curl: no known_hosts file to check the server's host key");
     return -1;
   }
   std::string dir = getDirectoryOfFile(path);
   const std::string name = getFileName_From_Directory(path);
-  const std::string program = query.viaScript ? std::string(kScript) : s_sftpProgram;
-  const std::string form =
+  clirt::CurlRun run = sftpRun(where.c_str(), query.viaScript, false, user + ":" + password);
+  run.logForm =
       query.viaScript
-          ? program + " -s --speed-time 1 -k --connect-timeout 40 -u '***:***' 'sftp://" + ip +
+          ? run.program + " -s --speed-time 1 -k --connect-timeout 40 -u '***:***' 'sftp://" + ip +
                 ":" + port + dir + "' 2>&1;echo $?"
-          : program + " -s -g --retry 2 --connect-timeout 40 -k -u '***:***' 'sftp://" + ip + ":" +
-                port + dir + "' 2>&1;echo $?";
+          : run.program + " -s -g --retry 2 --connect-timeout 40 -k -u '***:***' 'sftp://" + ip +
+                ":" + port + dir + "' 2>&1;echo $?";
   URLencode(dir);
   const std::string url = "sftp://" + ip + ":" + port + dir;
-  const std::string credentials = user + ":" + password;
-
-  clirt::CurlCredentialsFile credentialsFile;
-  std::vector<std::string> args;
-  if (query.viaScript) {
-    args = {program, credentials, url, "GET_SFTP_SIZE"};
-  } else {
-    if (!credentialsFile.create(credentials)) {
-      message = "Error: Get file size failed.";
-      guard.error(0, where.c_str(), __LINE__, "%s", "cannot write the curl credentials file");
-      return -1;
-    }
-    args = clirt::curlCommand(program);
-    args.insert(args.end(), {"-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K",
-                             credentialsFile.path(), url});
-  }
-  std::string output;
-  const int result = clirt::runProgram(program, args, output);
-  credentialsFile.remove();
-
-  if (result != 0) {
-    CCLISFtpService::getErrorInfo(result, message);
-    guard.error(0, where.c_str(), query.failLine, "\ncmd->%s", form.c_str());
-    return -1;
-  }
+  run.tail = query.viaScript ? std::vector<std::string>{url, "GET_SFTP_SIZE"}
+                             : std::vector<std::string>{url};
+  run.failed = {query.failLine, kSftpFailed};
+  run.empty = {query.emptyLine, kSftpEmpty};
+  run.emptyArgument = run.logForm;
   // A plain split: a file name ending in a backslash must not join its
   // listing line to the next one.
-  const std::vector<std::string> lines = clirt::splitPlain(output, "\n");
+  run.split = clirt::OutputSplit::kPlain;
+  const std::vector<std::string> lines =
+      clirt::runCurlQuery(guard, run, &CCLISFtpService::getErrorInfo, message);
   if (lines.empty()) {
-    guard.error(0, where.c_str(), query.emptyLine, "\ncmd->%s \nsftp result  empty", form.c_str());
     return -1;
   }
   return sizeFromListing(guard, query, where, lines, name, size, message);
@@ -390,36 +359,19 @@ int CCLISFtpService::putFileFromSftpUsingPubkeyViaVrf(const char* ip, const char
 int CCLISFtpService::getFileSize(const char* ip, const char* user, const char* password,
                                  const char* path, const char* port, long long* size,
                                  std::string& message) {
-  const SizeQuery query = {"getFileSize", false, 221, 228, 246, 254};
-  return runSizeQuery(query, ip, user, password, path, port, size, message);
+  return runSizeQuery(kGetFileSize, ip, user, password, path, port, size, message);
 }
 
 int CCLISFtpService::getFileSize_vrf(const char* ip, const char* user, const char* password,
                                      const char* path, const char* port, long long* size,
                                      std::string& message) {
-  const SizeQuery query = {"getFileSize_vrf", true, 306, 313, 331, 339};
-  return runSizeQuery(query, ip, user, password, path, port, size, message);
+  return runSizeQuery(kGetFileSizeVrf, ip, user, password, path, port, size, message);
 }
 
 int CCLISFtpService::getErrorInfo(int curlExit, std::string& message) {
-  switch (curlExit) {
-    case 0:
-      return 0;
-    case 7:
-    case 28:
-      message =
-          "Error: Communicating with the device failed.\nSuggestion: Please check that the "
-          "network connection or the system is normal.";
-      break;
-    case 67:
-      message = "Error: The SFTP user name or password is incorrect.";
-      break;
-    case 78:
-      message = kNoSuchFile;
-      break;
-    default:
-      message = "Error: Get file size failed.";
-      break;
-  }
-  return -1;
+  return clirt::curlExitMessage({{7, clirt::kCommunicationFailed},
+                                 {28, clirt::kCommunicationFailed},
+                                 {67, "Error: The SFTP user name or password is incorrect."},
+                                 {78, clirt::kNoSuchFile}},
+                                curlExit, message);
 }

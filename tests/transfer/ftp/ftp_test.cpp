@@ -182,6 +182,29 @@ TEST(FtpArguments, OutsideTextsThatCouldSteerCurlAreRefused) {
   EXPECT_EQ(size, -7);
 }
 
+// When the credentials file cannot be written curl is not run.
+TEST(FtpArguments, NoCredentialsFileNoCurlRun) {
+  transfer_test::Workspace work;
+  const auto child = clirt_test::runInChild([&]() -> std::string {
+    setenv("TMPDIR", work.at("missing").c_str(), 1);
+    auto journal = transfer_test::recordLog();
+    long long size = -7;
+    std::string message = "stale";
+    std::string results = std::to_string(put("127.0.0.9", "u", "p", "/a", "/tmp/x")) + "," +
+                          std::to_string(get("127.0.0.9", "u", "p", "/a", "/tmp/x")) + ",";
+    results += std::to_string(
+        CCLIFtpService::getFileSize("127.0.0.9", "u", "p", "/a", "", &size, message));
+    results += "," + message + "," + std::to_string(size);
+    const std::string text = transfer_test::allLines(*journal);
+    results +=
+        text.find("cannot write the curl credentials file") != std::string::npos ? ", refused" : "";
+    results += text.find("cmd->") == std::string::npos ? ", curl not run" : "";
+    return results;
+  });
+  ASSERT_EQ(child.status, 0);
+  EXPECT_EQ(child.report, "-1,-1,-1,Error: Get file size failed.,-7, refused, curl not run");
+}
+
 // A stand-in bound over /usr/bin/curl records what curl would be given.
 TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
   transfer_test::Workspace work;

@@ -302,6 +302,37 @@ TEST_F(Scripted, KnownHostsUnreadableByTheRealUserRefusesTheRun) {
   EXPECT_TRUE(argsOf(1).empty());  // neither later call ran curl
 }
 
+// When the credentials file cannot be written curl is not run; the forms
+// that need no file still run.
+TEST_F(Scripted, NoCredentialsFileNoCurlRun) {
+  const std::string report = inChild([&]() {
+    setenv("TMPDIR", work.at("missing").c_str(), 1);
+    auto journal = transfer_test::recordLog();
+    std::string message = "kept";
+    long long size = -2;
+    std::string results = std::to_string(
+        CCLISFtpService::getFileFromSftp("127.0.0.9", "u", "pw", "/a", "/tmp/l", "2222", message));
+    results += "," + std::to_string(CCLISFtpService::putFileFromSftp("127.0.0.9", "u", "pw", "/a",
+                                                                     "/tmp/l", "2222", message));
+    results += "," + std::to_string(CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/a",
+                                                                 "2222", &size, message));
+    results += "," + message + "," + std::to_string(size);
+    results += "," + std::to_string(CCLISFtpService::GetFileFromSftpUsingPubkey(
+                         "127.0.0.9", "u", "", "/a", "/tmp/l", "2222", message));
+    const std::string text = transfer_test::allLines(*journal);
+    size_t refused = 0;
+    for (size_t at = 0;
+         (at = text.find("cannot write the curl credentials file", at)) != std::string::npos;
+         ++at) {
+      ++refused;
+    }
+    return results + ", refused " + std::to_string(refused);
+  });
+  EXPECT_EQ(report, "-1,-1,-1,Error: Get file size failed.,-2,0, refused 3");
+  EXPECT_EQ(argsOf(0).size(), 17u);  // the public-key download alone ran
+  EXPECT_TRUE(argsOf(1).empty());
+}
+
 namespace {
 
 class Sftp : public ::testing::Test {

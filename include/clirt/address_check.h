@@ -4,6 +4,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class valuerChecker {
  public:
   valuerChecker() = delete;
@@ -15,5 +17,7 @@ class valuerChecker {
   // loopback and multicast addresses are refused.
   static bool isIPV6(const std::string& text);
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_ADDRESS_CHECK_H

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 // Ordered name/value pairs; a name may occur more than once. Names compare
 // exactly (case-sensitive, no trimming).
 class CArgs {
@@ -46,5 +48,7 @@ class CInputCmd {
   std::string m_cmdImp;
   CArgs* m_args = nullptr;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_ARGS_H

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 // A decimal number held as its integer part and its fraction scaled by
 // 10^precision (1.05 with precision 3 is 1 and 50). Both parts carry the
 // sign of the number. Copies are deep.
@@ -85,5 +87,7 @@ class CBigNumLessEqual : public CBigNumCompare {
  public:
   bool Compare() override;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_BIG_NUM_H

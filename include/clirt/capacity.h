@@ -8,6 +8,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 // A number text in the unit of a table column, in bytes: the leading integer
 // of text (as strtoll reads it) times the unit's factor, wrapping in 64 bits.
 // Never throws; an empty text is 0.
@@ -62,5 +64,7 @@ class CDecimalCapacity {
   unsigned long long m_multiplier = 1024;
   char m_unit = 'b';
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_CAPACITY_H

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class CFilter {
  public:
   virtual void filterTable(CTable& table) = 0;
@@ -53,5 +55,7 @@ class CChangeStyleFilter : public CFilter {
 
   DISPLAY_TYPE m_style;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_COLUMN_FILTERS_H

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 // Directory of the running executable, filled by the first configuration
 // object constructed while it is empty ("./" when it cannot be found; an
 // executable directly under "/" leaves it empty, so later objects look
@@ -82,5 +84,7 @@ class CFileSystem_CLI {
 
 // Removes the blanks (not tabs) at both ends of text in place.
 void EraseSpaceFrontBehind(std::string& text);
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_CONFIG_FILE_H

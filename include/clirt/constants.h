@@ -8,6 +8,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 #define CLIRT_CODE(name, high, object, index) extern const unsigned long long name;
 #define CLIRT_U64(name, value) extern const unsigned long long name;
 #define CLIRT_U32(name, value) extern const unsigned int name;
@@ -17,5 +19,7 @@
 #undef CLIRT_U64
 #undef CLIRT_U32
 #undef CLIRT_STRING
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_CONSTANTS_H

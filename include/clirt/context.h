@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class CDLLMgr;
 class CResourceMgr;
 class CErrorCodeMgr;
@@ -133,5 +135,7 @@ class CContext {
 // Records "timeout" in the session property __cmd_result_prop for the
 // result codes 263 and 264; nothing otherwise.
 void update_cmd_result(int code, CContext* ctx);
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_CONTEXT_H

@@ -4,6 +4,8 @@
 
 #include <clirt/debug_out.h>
 
+#pragma GCC visibility push(default)
+
 // Discards every line.
 class CZURNllDebugDev : public CZURDebugDev {
  public:
@@ -24,5 +26,7 @@ class CZURSysLogDebugDev : public CZURDebugDev {
   int output(const char* data, unsigned long len, EDebugLevel level) override;
   int type() override { return DBG_DEV_SYSLOG; }
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_DEBUG_DEVICES_H

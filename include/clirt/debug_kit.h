@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 // Level of one log line; a line is written when the sink's output level is
 // at least its level.
 enum EDebugLevel : int {
@@ -132,5 +134,7 @@ class CZURDebugKitGuard {
   int m_module;
   bool m_traced;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_DEBUG_KIT_H

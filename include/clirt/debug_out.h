@@ -15,9 +15,14 @@
 #include <memory>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class CZURConfig;
 namespace clirt {
+// Internal: named here, kept out of the exported interface.
+#pragma GCC visibility push(hidden)
 class LogReloader;
+#pragma GCC visibility pop
 }
 
 // Device type codes, the values of the DBG_DEV_TYPE configuration key.
@@ -101,5 +106,7 @@ class CZURDebugOut {
   ACE_Recursive_Thread_Mutex m_lock;
   std::unique_ptr<clirt::LogReloader> m_reloader;  // SIGUSR2 re-read thread
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_DEBUG_OUT_H

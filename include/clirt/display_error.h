@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class CIODisplayError {
  public:
   // store must outlive the renderer.
@@ -41,5 +43,7 @@ class CIODisplayError {
  private:
   CErrorCodeMgr* m_errorCodeMgr;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_DISPLAY_ERROR_H

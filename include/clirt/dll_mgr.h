@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class ACE_DLL;
 
 // Not locked: one thread at a time.
@@ -35,5 +37,7 @@ class CDLLMgr {
 
 // Process-wide manager; closes what is still open when the library unloads.
 extern CDLLMgr g_DLLMGR;
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_DLL_MGR_H

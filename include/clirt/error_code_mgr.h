@@ -18,6 +18,8 @@
 #include <map>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace tinyxml2 {
 class XMLElement;
 }
@@ -42,5 +44,7 @@ class CErrorCodeMgr {
   // Error code to composed text; only ever added to.
   std::map<int, std::string> m_errMap;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_ERROR_CODE_MGR_H

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 // Owns one descriptor used for flock. Copying moves the descriptor: the source
 // is left holding none.
 class CFileLock {
@@ -108,5 +110,7 @@ class CZURFileDebugDev : public CZURDebugDev {
 // leading "/" stays on the first component ("/x/y" gives "/x", "y").
 void processDir(const std::string& path, std::vector<std::string>& parts);
 void processDir_i(std::vector<std::string>& parts, std::string path);
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_FILE_DEBUG_DEV_H

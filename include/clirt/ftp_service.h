@@ -4,6 +4,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class CCLIFtpService {
  public:
   // Progress callback accepted by the transfers; never called.
@@ -46,5 +48,7 @@ class CCLIFtpService {
  private:
   CCLIFtpService() = delete;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_FTP_SERVICE_H

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class CGrepCurl {
  public:
   // 0 with pid set to the first curl grandchild found; 0 with pid unchanged
@@ -26,5 +28,7 @@ class CGrepCurl {
   // ppid = the digits that follow "PPid" on its line (0 when none).
   int findPPidFormStatus(std::string& status, pid_t& ppid);
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_GREP_CURL_H

@@ -16,6 +16,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 // Type tag of a value.
 enum Type_SI {
   SI_T_INT = 0,       // signed 64-bit integer, decimal text
@@ -28,7 +30,11 @@ enum Type_SI {
   SI_T_NULL = 7       // null, empty text
 };
 
+// Internal: named here, kept out of the exported interface.
+#pragma GCC visibility push(hidden)
 class CFunction_SI;
+class CExperssion_impl_SI;
+#pragma GCC visibility pop
 
 // One value of the language. Copies are member-wise; a reference's target is
 // never owned. Failures throw std::runtime_error with a fixed text.
@@ -89,7 +95,10 @@ struct SymtableEntry {
   CValue_SI* value;
 };
 
+// Internal: named here, kept out of the exported interface.
+#pragma GCC visibility push(hidden)
 class CInterpreter_impl_SI;
+#pragma GCC visibility pop
 
 // Evaluates statement lists for the host. The host table is used in place:
 // the array and its values must outlive their use, and assignments never
@@ -117,5 +126,7 @@ class CInterpreter_SI {
  private:
   CInterpreter_impl_SI* _impl;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_INTERPRETER_H

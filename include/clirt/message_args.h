@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class CMessageArgs {
  public:
   CMessageArgs() = default;
@@ -29,5 +31,7 @@ class CMessageArgs {
  private:
   std::vector<std::string> m_argList;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_MESSAGE_ARGS_H

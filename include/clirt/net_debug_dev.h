@@ -11,9 +11,11 @@
 
 #include <clirt/debug_out.h>
 
+#pragma GCC visibility push(default)
+
 class CZURNetDebugDev : public CZURDebugDev {
  public:
-  class CLogNetTask;
+  class __attribute__((visibility("hidden"))) CLogNetTask;  // internal
 
   CZURNetDebugDev();
   ~CZURNetDebugDev() override;
@@ -35,5 +37,7 @@ class CZURNetDebugDev : public CZURDebugDev {
  private:
   CLogNetTask* m_task;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_NET_DEBUG_DEV_H

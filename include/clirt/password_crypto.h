@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 // The RSA-2048 modulus and private exponent as hex texts, each read up to
 // its first character that is not a hex digit (a NUL or a line break, which
 // may take the last place). Empty when the library loads; the host writes
@@ -76,5 +78,7 @@ class CRSAEncryption {
   // Two upper-case hex digits per byte; empty for count <= 0.
   static std::string RSA_Bytes2HexStr(unsigned char* bytes, int count);
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_PASSWORD_CRYPTO_H

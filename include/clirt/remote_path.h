@@ -4,6 +4,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 // Turns every backslash in both paths into "/"; when first then ends in "/",
 // appends the file name of second (the part after its last "/", or all of it).
 void processRemoteFile(std::string& first, std::string& second);
@@ -15,5 +17,7 @@ std::string getFileName_From_Directory(std::string path);
 // The directory of path up to and including its last "/", always beginning
 // and ending with "/" ("/" when path holds no "/").
 std::string getDirectoryOfFile(std::string path);
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_REMOTE_PATH_H

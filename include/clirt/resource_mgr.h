@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class CResourceMgr {
  public:
   CResourceMgr() = default;
@@ -47,5 +49,7 @@ class CResourceMgr {
   std::map<unsigned int, std::string> m_cache;
   std::string m_fileName;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_RESOURCE_MGR_H

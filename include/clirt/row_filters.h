@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class CRowFilterCondition {
  public:
   // Whether the row with that row index (a position in the cells) passes.
@@ -76,5 +78,7 @@ class CRowFilter : public CFilter {
 
   std::unique_ptr<CRowFilterCondition> m_condition;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_ROW_FILTERS_H

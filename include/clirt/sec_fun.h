@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#pragma GCC visibility push(default)
+
 class SecFun {
  public:
   SecFun() {}
@@ -15,5 +17,7 @@ class SecFun {
   // Fills count bytes of dest (destMax bytes) with the low byte of value.
   static void memset_s(void* dest, size_t destMax, int value, size_t count);
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_SEC_FUN_H

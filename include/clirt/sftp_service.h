@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class CCLISFtpService {
  public:
   // Transfers. ip is the host as it goes into the URL (IPv4, bracketed IPv6
@@ -67,5 +69,7 @@ class CCLISFtpService {
  private:
   CCLISFtpService() = delete;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_SFTP_SERVICE_H

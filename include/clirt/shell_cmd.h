@@ -8,6 +8,8 @@
 #include <atomic>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class CExcuteShellCmd_And_Get_Echo {
  public:
   // Runs the program file named by program with argv (as execv takes it: the
@@ -83,5 +85,7 @@ class CPipeGuard {
   int* m_notifyPipe;
   int* m_echoPipe;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_SHELL_CMD_H

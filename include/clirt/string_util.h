@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 // ---------------------------------------------------------------------------
 // Equality predicates.
 
@@ -162,5 +164,7 @@ class CStrSplit {
   char* m_savePtr;
   const char* m_delim;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_STRING_UTIL_H

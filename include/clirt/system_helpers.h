@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 // Blocks every signal from 1 to 64 except SIGILL, SIGBUS, SIGFPE, SIGKILL,
 // SIGSEGV and SIGSTOP in the calling thread, and saves the mask it had before
 // as the process's saved mask. Call once, in the main thread, before other
@@ -50,5 +52,7 @@ bool StracCordChar(const std::string& s, const std::string& set);
 
 // 0 for the user view name, 1 for the engineer view name, 2 otherwise.
 int ViewMapping2Enum(const std::string& view);
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_SYSTEM_HELPERS_H

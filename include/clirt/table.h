@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 // Display style of a table. The model tells style 0 apart from every other
 // style; a new table has style 2. Every 32-bit value is a valid style.
 enum DISPLAY_TYPE : std::int32_t {};
@@ -178,5 +180,7 @@ class CTable {
   std::vector<unsigned int> fixedColWidth;
   bool fixedWidth;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_TABLE_H

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 // Formats are those of strptime and strftime.
 class timeUtil {
  public:
@@ -45,5 +47,7 @@ class CTimeUtility {
   // of day numbers ("[1,3]", Sunday 0); other items stay as written.
   static void GetWeek(std::string& days);
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_TIME_UTIL_H

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class CTimeZoneMgr {
  public:
   // Reads m_fileName into m_zoneMap (three open attempts, one second apart);
@@ -16,5 +18,7 @@ class CTimeZoneMgr {
   std::map<std::string, std::string> m_zoneMap;
   std::string m_fileName;
 };
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_TIME_ZONE_MGR_H

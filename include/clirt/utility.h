@@ -4,6 +4,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 // Paths use "/" as separator; "\" counts as one only in a path without "/".
 class CZURUtility {
  public:
@@ -31,5 +33,7 @@ class CZURUtility {
 // of text up to the first other character. 0 for a null or non-numeric
 // text; values beyond 64 bits wrap.
 unsigned long long VEMO_StrToU64(const char* text);
+
+#pragma GCC visibility pop
 
 #endif  // CLIRT_UTILITY_H

@@ -5,7 +5,9 @@
 #include <clirt/file_debug_dev.h>
 #include <clirt/net_debug_dev.h>
 
-#include "tests/foundation/logging/log_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/sink_probe.h"
+#include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -22,22 +24,16 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <thread>
 
 namespace {
 
 const std::string kMessage = "volume 42 created on pool 7, capacity 1048576 blocks";
 
-std::string tempDir() {
-  char tmpl[] = "/tmp/clirt_bench_XXXXXX";
-  return ::mkdtemp(tmpl);
-}
-
 void startDevice(CZURDebugDev& dev, const std::string& dir, const std::string& text) {
   const std::string path = dir + "/debug.cfg";
-  std::ofstream(path) << text;
+  clirt_test::writeFile(path, text);
   CZURConfig cfg;
   cfg.open(path.c_str());
   dev.start(dir, cfg);
@@ -106,7 +102,8 @@ class DrainServer {
 
 // One INFO line per record through the sink into a ring file set up by cfg.
 void runRingFileInfoLines(benchmark::State& state, const std::string& extraCfg) {
-  const std::string dir = tempDir();
+  const clirt_test::TempDir tmp;
+  const std::string& dir = tmp.path();
   auto* dev = new CZURFileDebugDev();
   startDevice(*dev, dir, "LOG_DIR=" + dir + "\n" + extraCfg);
   CZURDebugOut& sink = *CZURDebugOut::instance();
@@ -115,7 +112,6 @@ void runRingFileInfoLines(benchmark::State& state, const std::string& extraCfg) 
     logInfo();
   }
   CZURDebugOutProbe::install(sink, nullptr);
-  std::filesystem::remove_all(dir);
 }
 
 // The device's own per-process file.
@@ -130,20 +126,21 @@ void BM_RingFile_Shared_InfoLine(benchmark::State& state) {
 BENCHMARK(BM_RingFile_Shared_InfoLine);
 
 void BM_Spdlog_BasicFile_FlushEveryLine(benchmark::State& state) {
-  const std::string dir = tempDir();
+  const clirt_test::TempDir tmp;
+  const std::string& dir = tmp.path();
   auto logger = spdlog::basic_logger_mt("bench_file", dir + "/spdlog.log", true);
   logger->flush_on(spdlog::level::info);
   for (auto _ : state) {
     logger->info("[0][INFO][unknown][void bench(),1][] {}", kMessage);
   }
   spdlog::drop("bench_file");
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_Spdlog_BasicFile_FlushEveryLine);
 
 // The device alone, with a line formatted once.
 void BM_RingFile_DeviceOutput(benchmark::State& state) {
-  const std::string dir = tempDir();
+  const clirt_test::TempDir tmp;
+  const std::string& dir = tmp.path();
   CZURFileDebugDev dev;
   startDevice(dev, dir, "LOG_DIR=" + dir + "\n");
   const std::string line = "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
@@ -151,7 +148,6 @@ void BM_RingFile_DeviceOutput(benchmark::State& state) {
     dev.output(line.data(), line.size(), DBG_LEVEL_INFO);
   }
   dev.stop();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_RingFile_DeviceOutput);
 
@@ -162,7 +158,8 @@ const char kRingMarker[27] = "\n=##=end of log file=##=\n\n";
 // check, one write of record and marker, one of the header; a wrap cuts the
 // file as the device does. The line is formatted once.
 void BM_RingFile_SystemCallFloor(benchmark::State& state) {
-  const std::string dir = tempDir();
+  const clirt_test::TempDir tmp;
+  const std::string& dir = tmp.path();
   const int fd = ::open((dir + "/floor.dbg").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
   const std::string line = "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
   const std::string record = line + std::string(kRingMarker, sizeof kRingMarker);
@@ -184,21 +181,20 @@ void BM_RingFile_SystemCallFloor(benchmark::State& state) {
     ::pwrite(fd, header, sizeof header, 0);
   }
   ::close(fd);
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_RingFile_SystemCallFloor);
 
 // The peer's floor: one appending write per line, as a sink that flushes
 // every line makes.
 void BM_AppendFile_OneWrite(benchmark::State& state) {
-  const std::string dir = tempDir();
+  const clirt_test::TempDir tmp;
+  const std::string& dir = tmp.path();
   const int fd = ::open((dir + "/append.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
   const std::string line = "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
   for (auto _ : state) {
     benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
   }
   ::close(fd);
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_AppendFile_OneWrite);
 

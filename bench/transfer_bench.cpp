@@ -85,7 +85,7 @@ class Setup {
     return writeBigFile(m_servers.remote("big.bin")) &&
            chown(m_servers.remote("big.bin").c_str(), uid(), uid()) == 0 &&
            writeBigFile(local("up.bin")) &&
-           transfer_test::writeFile(local("credentials"), userLine, 0600);
+           clirt_test::writeFile(local("credentials"), userLine, 0600);
   }
 
   const std::string& user() const { return m_servers.user().name; }
@@ -93,7 +93,7 @@ class Setup {
   std::string ftpHost() const { return m_servers.ftpHost(); }
   std::string sftpPort() const { return m_servers.sftpPortText(); }
   std::string remote(const std::string& name) const { return m_servers.remote(name); }
-  std::string local(const std::string& name) const { return m_servers.work().at(name); }
+  std::string local(const std::string& name) const { return m_servers.work().file(name); }
   std::string sftpUrl(const std::string& path) const {
     return "sftp://127.0.0.1:" + sftpPort() + path;
   }
@@ -113,7 +113,7 @@ class Setup {
   }
   uid_t uid() const { return static_cast<uid_t>(m_servers.user().uid); }
 
-  transfer_test::Servers m_servers;
+  clirt_test::Servers m_servers;
 };
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {

@@ -1,12 +1,19 @@
 #include "interp_test_util.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 namespace {
+
+using clirt_test::ErrorCase;
+using clirt_test::evalExpr;
+using clirt_test::Outcome;
+using clirt_test::ValueCase;
 
 TEST(Builtins, Conversions) {
   const ValueCase cases[] = {
@@ -147,14 +154,14 @@ TEST(Builtins, StrftimeOverflowIsAnError) {
 // A locale whose AM/PM texts are empty formats "%p" as the empty text, which
 // strftime reports with the same 0 as an overflow.
 TEST(Builtins, StrftimeEmptyResultIsNoOverflow) {
-  char dir[] = "/tmp/clirt-locale-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string build = std::string("localedef -i de_DE -f UTF-8 ") + dir +
-                      "/de_DE.UTF-8 >/dev/null 2>&1";
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::string build = "localedef -i de_DE -f UTF-8 " + dir.file("de_DE.UTF-8") + " >/dev/null 2>&1";
   int rc = std::system(build.c_str());
-  setenv("LOCPATH", dir, 1);
+  setenv("LOCPATH", dir.path().c_str(), 1);
   bool haveLocale = std::setlocale(LC_TIME, "de_DE.UTF-8") != nullptr;
-  EXPECT_EQ(std::system((std::string("rm -rf ") + dir).c_str()), 0);
+  // The locale is loaded: its files can go at once.
+  EXPECT_GT(std::filesystem::remove_all(dir.path()), 0u);
   if (!haveLocale) {
     GTEST_SKIP() << "no de_DE locale (localedef exit " << rc << ")";
   }

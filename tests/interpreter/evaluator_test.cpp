@@ -6,6 +6,11 @@
 
 namespace {
 
+using clirt_test::ErrorCase;
+using clirt_test::evalExpr;
+using clirt_test::Outcome;
+using clirt_test::ValueCase;
+
 TEST(Evaluator, PrioritiesAndGrouping) {
   const ValueCase cases[] = {
       {"1 + 2 * 3", SI_T_INT, "7"},

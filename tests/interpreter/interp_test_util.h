@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace clirt_test {
+
 struct Outcome {
   int rc = 0;
   Type_SI type = SI_T_NULL;
@@ -50,21 +52,23 @@ struct ErrorCase {
   const char* error;
 };
 
-#define EXPECT_VALUE_CASES(cases)                                   \
-  for (const ValueCase& c : cases) {                                \
-    SCOPED_TRACE(c.expr);                                           \
-    Outcome o = evalExpr(c.expr);                                   \
-    EXPECT_EQ(o.rc, 0) << o.error;                                  \
-    EXPECT_EQ(o.type, c.type);                                      \
-    EXPECT_EQ(o.text, c.text);                                      \
+}  // namespace clirt_test
+
+#define EXPECT_VALUE_CASES(cases)                         \
+  for (const clirt_test::ValueCase& c : cases) {          \
+    SCOPED_TRACE(c.expr);                                 \
+    clirt_test::Outcome o = clirt_test::evalExpr(c.expr); \
+    EXPECT_EQ(o.rc, 0) << o.error;                        \
+    EXPECT_EQ(o.type, c.type);                            \
+    EXPECT_EQ(o.text, c.text);                            \
   }
 
-#define EXPECT_ERROR_CASES(cases)                                   \
-  for (const ErrorCase& c : cases) {                                \
-    SCOPED_TRACE(c.expr);                                           \
-    Outcome o = evalExpr(c.expr);                                   \
-    EXPECT_EQ(o.rc, -1);                                            \
-    EXPECT_EQ(o.error, c.error);                                    \
+#define EXPECT_ERROR_CASES(cases)                         \
+  for (const clirt_test::ErrorCase& c : cases) {          \
+    SCOPED_TRACE(c.expr);                                 \
+    clirt_test::Outcome o = clirt_test::evalExpr(c.expr); \
+    EXPECT_EQ(o.rc, -1);                                  \
+    EXPECT_EQ(o.error, c.error);                          \
   }
 
 #endif  // CLIRT_TESTS_INTERPRETER_INTERP_TEST_UTIL_H

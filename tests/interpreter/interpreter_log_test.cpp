@@ -37,7 +37,7 @@ std::string evalLog(const std::string& text, int expectedRc) {
   CValue_SI result;
   clirt_test::LogCapture capture;
   EXPECT_EQ(interp.eval(text, result), expectedRc) << text;
-  return capture.take();
+  return capture.text();
 }
 
 TEST(InterpreterLog, LexerErrorBetweenStatements) {
@@ -96,7 +96,7 @@ TEST(InterpreterLog, EvalBoolLogsTheLexerError) {
   std::string text = "\"open";
   clirt_test::LogCapture capture;
   EXPECT_THROW(interp.evalBool(text), std::runtime_error);
-  std::string log = capture.take();
+  std::string log = capture.text();
   EXPECT_TRUE(hasLine(log, "[bool CInterpreter_impl_SI::evalBool(std::string&),1510]",
                       "CLexParser unsupport escape.\xFF"))
       << log;

@@ -9,6 +9,11 @@
 
 namespace {
 
+using clirt_test::ErrorCase;
+using clirt_test::evalExpr;
+using clirt_test::Outcome;
+using clirt_test::ValueCase;
+
 TEST(Operators, ArithmeticByPromotion) {
   const ValueCase cases[] = {
       {"7 / 2", SI_T_INT, "3"},

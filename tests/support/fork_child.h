@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -98,12 +97,6 @@ inline bool makeDirs(const std::string& path) {
     }
   }
   return true;
-}
-
-inline bool writeFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-  return static_cast<bool>(out);
 }
 
 }  // namespace clirt_test

@@ -1,44 +1,52 @@
-// Test helper: sends the library's log lines to standard output at a chosen
-// level (through a real debug configuration file) and captures them.
+// Sends the library's log lines to standard output at a chosen level,
+// through a real debug configuration file, and captures what is written
+// there.
 #ifndef CLIRT_TESTS_SUPPORT_LOG_CAPTURE_H
 #define CLIRT_TESTS_SUPPORT_LOG_CAPTURE_H
+
+#include "files.h"
+#include "sink_probe.h"
+#include "temp_dir.h"
 
 #include <clirt/debug_out.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace clirt_test {
 
-// Installs the standard-output device at the given level for this process.
+// Installs the standard-output device at the given level. The sink reads its
+// configuration only at its first init, so the process keeps one file: a
+// later call rewrites it and has the initialised sink read it again.
 inline void logToStdout(int level = 20) {
-  char dir[] = "/tmp/clirt-logcfg-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  {
-    std::ofstream cfg(std::string(dir) + "/debug.cfg");
-    cfg << "DBG_OUT_LEVEL=" << level << "\nDBG_DEV_TYPE=1\n";
+  static const TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  ASSERT_TRUE(writeFile(dir.file("debug.cfg"),
+                        "DBG_OUT_LEVEL=" + std::to_string(level) + "\nDBG_DEV_TYPE=1\n"));
+  CZURDebugOut& sink = *CZURDebugOut::instance();
+  if (CZURDebugOutProbe::initialized(sink)) {
+    ASSERT_TRUE(sink.updateConfig());
+  } else {
+    ASSERT_TRUE(sink.init(dir.path(), "debug.cfg"));
   }
-  ASSERT_TRUE(CZURDebugOut::instance()->init(dir, "debug.cfg"));
-  unlink((std::string(dir) + "/debug.cfg").c_str());
-  rmdir(dir);
 }
 
-// Captures what the library logs while it lives.
+// Takes over std::cout while it lives; text() is all written to it so far.
 class LogCapture {
  public:
-  LogCapture() {
-    std::cout.flush();
-    testing::internal::CaptureStdout();
-  }
-  std::string take() {
-    std::cout.flush();
-    return testing::internal::GetCapturedStdout();
-  }
+  LogCapture() : m_old(std::cout.rdbuf(m_buffer.rdbuf())) {}
+  ~LogCapture() { std::cout.rdbuf(m_old); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::string text() const { return m_buffer.str(); }
+
+ private:
+  std::ostringstream m_buffer;
+  std::streambuf* m_old;
 };
 
 }  // namespace clirt_test

@@ -1,6 +1,8 @@
 #include <clirt/password_crypto.h>
 
+#include "support/files.h"
 #include "support/fork_child.h"
+#include "support/temp_dir.h"
 #include "tests/core/crypto/evp_reference.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +18,9 @@
 
 namespace {
 
-using crypto_test::evpEncrypt;
-using crypto_test::lowerHex;
-using crypto_test::pbkdf2;
+using clirt_test::evpEncrypt;
+using clirt_test::lowerHex;
+using clirt_test::pbkdf2;
 
 const std::string kEtc = "/usr/local/etc/";
 
@@ -236,9 +238,9 @@ TEST_F(DecryptAES, FailuresLeaveOutUnchanged) {
 }
 
 TEST(GetKIMaterial, ZeroOnlyForExactlyCountBytes) {
-  char dir[] = "/tmp/clirt-kimat-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/mat";
+  clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string path = dir.file("mat");
   ASSERT_TRUE(clirt_test::writeFile(path, "0123456789"));
   struct Case {
     unsigned int count;
@@ -252,8 +254,6 @@ TEST(GetKIMaterial, ZeroOnlyForExactlyCountBytes) {
   char buffer[4] = {};
   EXPECT_EQ(CAES_CBC_Encryption::getKI_Material((path + "-absent").c_str(), buffer, 4), -1);
   EXPECT_EQ(CAES_CBC_Encryption::getKI_Material(nullptr, buffer, 4), -1);
-  unlink(path.c_str());
-  rmdir(dir);
 }
 
 TEST(HexForms, AesLowerCaseRsaUpperCase) {

@@ -12,8 +12,8 @@
 
 namespace {
 
-using crypto_test::evpEncrypt;
-using crypto_test::lowerHex;
+using clirt_test::evpEncrypt;
+using clirt_test::lowerHex;
 
 std::string upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -117,7 +117,7 @@ TEST_F(DecryptPSW, TracesWithoutLoggingSecrets) {
   EXPECT_EQ(decrypt(out), 0);
   fill(key_ + "x", iv_, hex);
   EXPECT_EQ(decrypt(out), -1);
-  const std::string log = capture.take();
+  const std::string log = capture.text();
   EXPECT_NE(log.find("enter decryptPSW..."), std::string::npos) << log;
   EXPECT_NE(log.find("leave decryptPSW: OK"), std::string::npos) << log;
   EXPECT_NE(log.find("leave decryptPSW: NOK"), std::string::npos) << log;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace crypto_test {
+namespace clirt_test {
 
 inline std::string evpEncrypt(const std::string& key32, const std::string& iv16,
                               const std::string& plain) {
@@ -54,6 +54,6 @@ inline std::string lowerHex(const std::string& bytes) {
   return hex;
 }
 
-}  // namespace crypto_test
+}  // namespace clirt_test
 
 #endif  // CLIRT_TESTS_CORE_CRYPTO_EVP_REFERENCE_H

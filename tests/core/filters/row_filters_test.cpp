@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "foundation/logging/log_test_support.h"
+#include "support/log_lines.h"
 
 namespace {
 
@@ -105,8 +105,7 @@ TEST(RegexCondition, MissingColumnAnswersTheHostSetting) {
 }
 
 TEST(RegexCondition, BadPatternTracesOkAndRejects) {
-  auto journal = logtest::record();
-  CZURDebugOutProbe::setLevel(*CZURDebugOut::instance(), DBG_LEVEL_TRACE);
+  auto journal = clirt_test::recordLog(DBG_LEVEL_TRACE);
   CRegexConditaion cond("Col", "(unbalanced");
   EXPECT_EQ(cond.m_regex, nullptr);
   ASSERT_FALSE(journal->lines.empty());
@@ -118,8 +117,7 @@ TEST(RegexCondition, BadPatternTracesOkAndRejects) {
 }
 
 TEST(RegexCondition, EngineGivingUpRejectsTheCellAndLogs) {
-  auto journal = logtest::record();
-  CZURDebugOutProbe::setLevel(*CZURDebugOut::instance(), DBG_LEVEL_ERROR);
+  auto journal = clirt_test::recordLog(DBG_LEVEL_ERROR);
   CTable t = table("Col", {std::string(40, 'a'), std::string(3000, 'a'), "aab", "b"});
   CRowFilter filter(new CCompositionCondOR(new CRegexConditaion("Col", "(a|a)*b"),
                                            new CRegexConditaion("Col", "(a*)*b")));

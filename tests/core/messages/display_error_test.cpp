@@ -1,14 +1,18 @@
 #include <clirt/display_error.h>
 
-#include "core/messages/log_lines.h"
+#include "support/log_capture.h"
+#include "support/log_lines.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using clirt_test::countLines;
+using clirt_test::hasTrace;
+using clirt_test::recordLog;
 
 const std::string kBadPlace = "ErrorCode:7\nerror,End '##'  two char Error!\n";
 
@@ -87,18 +91,18 @@ TEST_F(DisplayErrorTest, PlacesReachTheHundredthParameter) {
 }
 
 TEST_F(DisplayErrorTest, UnclosedValueMapStaysInTheText) {
-  auto journal = msgtest::recordLogs(DBG_LEVEL_TRACE);
+  auto journal = recordLog(DBG_LEVEL_TRACE);
   std::string msg;
   std::string err;
   EXPECT_TRUE(render("Error: v ##00 {5:five x", "5", msg, err));
   EXPECT_EQ(msg, "Error: v 5 {5:five x");
-  EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR",
-                                "bool CIODisplayError::GetErrorReplaceStr(std::string&, "
-                                "std::basic_string<char>::size_type&, "
-                                "std::basic_string<char>::size_type, std::string&)",
-                                142, "begin ## 9count23 '{' no have '}' "),
+  EXPECT_EQ(countLines(*journal, 0, "ERR",
+                       "bool CIODisplayError::GetErrorReplaceStr(std::string&, "
+                       "std::basic_string<char>::size_type&, "
+                       "std::basic_string<char>::size_type, std::string&)",
+                       142, "begin ## 9count23 '{' no have '}' "),
             1);
-  EXPECT_TRUE(msgtest::hasTrace(*journal, "leave GetErrorReplaceStr: NOK"));
+  EXPECT_TRUE(hasTrace(*journal, "leave GetErrorReplaceStr: NOK"));
   // Closed only after the next place: not a map of the first place.
   EXPECT_TRUE(render("Error: ##00 {0:z ##01} y", "0,1", msg, err));
   EXPECT_EQ(msg, "Error: 0 {0:z 1} y");
@@ -122,11 +126,10 @@ TEST_F(DisplayErrorTest, UnknownCodeAndSignedCodes) {
 TEST_F(DisplayErrorTest, DisplayWritesOnlyDiagnostics) {
   store.m_errMap[7] = "Error: ##0";
   store.m_errMap[8] = "Error: ##00 ok";
-  testing::internal::CaptureStdout();
+  clirt_test::LogCapture capture;
   const std::string failed = renderer.displayErrorMsgByrsp("a", 7);
   const std::string shown = renderer.displayErrorMsgByrsp("a", 8);
-  std::cout.flush();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), kBadPlace);
+  EXPECT_EQ(capture.text(), kBadPlace);
   EXPECT_EQ(failed, "");
   EXPECT_EQ(shown, "Error: a ok");
 }

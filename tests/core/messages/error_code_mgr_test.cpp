@@ -1,15 +1,19 @@
-#include <unistd.h>
 #include <clirt/error_code_mgr.h>
 
-#include "core/messages/log_lines.h"
+#include "support/files.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace {
+
+using clirt_test::countErrors;
+using clirt_test::countLines;
+using clirt_test::hasTrace;
+using clirt_test::recordLog;
 
 const char kUseFileWhere[] = "bool CErrorCodeMgr::useFile(const string&)";
 const char kParseWhere[] = "bool CErrorCodeMgr::parseErrorNode(tinyxml2::XMLElement*)";
@@ -77,7 +81,7 @@ TEST(ErrorCodeMgr, MalformedFilesStopTheLoad) {
        "root element(config ) is invalid, should be (root).", "leave useFile: NOK"},
   };
   for (const auto& c : cases) {
-    auto journal = msgtest::recordLogs(DBG_LEVEL_TRACE);
+    auto journal = recordLog(DBG_LEVEL_TRACE);
     CErrorCodeMgr mgr;
     mgr.m_errMap[3] = "kept";
     EXPECT_EQ(mgr.useFile(dataFile(c.file)), c.result) << c.file;
@@ -91,15 +95,15 @@ TEST(ErrorCodeMgr, MalformedFilesStopTheLoad) {
     }
     EXPECT_EQ(mgr.getString(3), "kept") << c.file;  // earlier texts stay
     if (c.where != nullptr) {
-      EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR", c.where, c.line, c.message), 1) << c.file;
+      EXPECT_EQ(countLines(*journal, 0, "ERR", c.where, c.line, c.message), 1) << c.file;
     }
-    EXPECT_EQ(msgtest::countErrors(*journal), c.where != nullptr ? 1 : 0) << c.file;
-    EXPECT_TRUE(msgtest::hasTrace(*journal, c.useFileTrace)) << c.file;
+    EXPECT_EQ(countErrors(*journal), c.where != nullptr ? 1 : 0) << c.file;
+    EXPECT_TRUE(hasTrace(*journal, c.useFileTrace)) << c.file;
   }
 }
 
 TEST(ErrorCodeMgr, UnreadableFileNamesThePathVerbatim) {
-  auto journal = msgtest::recordLogs();
+  auto journal = recordLog(DBG_LEVEL_DEBUG);
   CErrorCodeMgr mgr;
   const std::string path = "/nonexistent/%s%n%x.xml";
   EXPECT_FALSE(mgr.useFile(path));
@@ -112,11 +116,10 @@ TEST(ErrorCodeMgr, UnreadableFileNamesThePathVerbatim) {
 
 // Loads one error element, wrapped in a document, from a file of its own.
 bool loadElement(CErrorCodeMgr& mgr, const std::string& element) {
-  const std::string path = ::testing::TempDir() + "/element." + std::to_string(getpid()) + ".xml";
-  std::ofstream(path) << "<root><errors>" << element << "</errors></root>";
-  const bool loaded = mgr.useFile(path);
-  std::remove(path.c_str());
-  return loaded;
+  const clirt_test::TempDir dir;
+  const std::string path = dir.file("element.xml");
+  clirt_test::writeFile(path, "<root><errors>" + element + "</errors></root>");
+  return mgr.useFile(path);
 }
 
 TEST(ErrorCodeMgr, MissingPartsOfAnErrorElementStoreNothing) {
@@ -142,20 +145,19 @@ TEST(ErrorCodeMgr, MissingPartsOfAnErrorElementStoreNothing) {
        0, ""},
   };
   for (const auto& c : elements) {
-    auto journal = msgtest::recordLogs();
+    auto journal = recordLog(DBG_LEVEL_DEBUG);
     CErrorCodeMgr mgr;
     EXPECT_FALSE(loadElement(mgr, c.xml)) << c.xml;
     EXPECT_TRUE(mgr.m_errMap.empty()) << c.xml;
-    EXPECT_EQ(msgtest::countErrors(*journal), c.line != 0 ? 1 : 0) << c.xml;
+    EXPECT_EQ(countErrors(*journal), c.line != 0 ? 1 : 0) << c.xml;
     if (c.line != 0) {
-      EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR", kParseWhere, c.line, c.message), 1)
-          << c.xml;
+      EXPECT_EQ(countLines(*journal, 0, "ERR", kParseWhere, c.line, c.message), 1) << c.xml;
     }
   }
-  auto journal = msgtest::recordLogs();
+  auto journal = recordLog(DBG_LEVEL_DEBUG);
   CErrorCodeMgr mgr;
   EXPECT_FALSE(mgr.parseErrorNode(nullptr));
-  EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR", kParseWhere, 370, "errorNode is null!"), 1);
+  EXPECT_EQ(countLines(*journal, 0, "ERR", kParseWhere, 370, "errorNode is null!"), 1);
 }
 
 TEST(ErrorCodeMgr, DocumentChecks) {
@@ -170,14 +172,13 @@ TEST(ErrorCodeMgr, DocumentChecks) {
       {"<Root><errors/></Root>", 331, "root element(Root ) is invalid, should be (root)."},
   };
   for (const auto& c : cases) {
-    const std::string path = ::testing::TempDir() + "/doc." + std::to_string(getpid()) + ".xml";
-    std::ofstream(path) << c.xml;
-    auto journal = msgtest::recordLogs();
+    const clirt_test::TempDir dir;
+    const std::string path = dir.file("doc.xml");
+    clirt_test::writeFile(path, c.xml);
+    auto journal = recordLog(DBG_LEVEL_DEBUG);
     CErrorCodeMgr mgr;
     EXPECT_FALSE(mgr.useFile(path)) << c.xml;
-    EXPECT_EQ(msgtest::countLines(*journal, 0, "ERR", kUseFileWhere, c.line, c.message), 1)
-        << c.xml;
-    std::remove(path.c_str());
+    EXPECT_EQ(countLines(*journal, 0, "ERR", kUseFileWhere, c.line, c.message), 1) << c.xml;
   }
 }
 

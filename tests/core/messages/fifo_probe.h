@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace msgtest {
+namespace clirt_test {
 
 // Whether this process holds a read descriptor on path that is close-on-exec.
 inline bool readerIsCloseOnExec(const std::string& path) {
@@ -64,6 +64,6 @@ inline bool loadsCloseOnExec(const std::string& path, const std::string& text,
   return closeOnExec;
 }
 
-}  // namespace msgtest
+}  // namespace clirt_test
 
 #endif  // CLIRT_TESTS_CORE_MESSAGES_FIFO_PROBE_H

@@ -1,16 +1,21 @@
-#include <unistd.h>
 #include <clirt/resource_mgr.h>
 
-#include "core/messages/log_lines.h"
+#include "support/files.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 namespace {
+
+using clirt_test::countErrors;
+using clirt_test::countLines;
+using clirt_test::hasTrace;
+using clirt_test::recordLog;
 
 const std::string kResourceFile = std::string(CLIRT_TEST_DATA_DIR) + "/messages/messages.res";
 const char kFileWhere[] = "const string& CResourceMgr::getStringInFile(int)";
@@ -33,28 +38,27 @@ TEST_F(ResourceMgrTest, ReadsTheFileFormat) {
 }
 
 TEST_F(ResourceMgrTest, LinesWithoutEqualsAreLoggedPerLookup) {
-  auto journal = msgtest::recordLogs(DBG_LEVEL_TRACE);
+  auto journal = recordLog(DBG_LEVEL_TRACE);
   EXPECT_EQ(mgr.getRawString(5), "first");
-  EXPECT_EQ(msgtest::countErrors(*journal), 0);
-  EXPECT_TRUE(msgtest::hasTrace(*journal, "leave getStringInFile: OK"));
+  EXPECT_EQ(countErrors(*journal), 0);
+  EXPECT_TRUE(hasTrace(*journal, "leave getStringInFile: OK"));
   EXPECT_EQ(mgr.getRawString(0), "zero");
   EXPECT_EQ(mgr.getRawString(36), "last");
-  EXPECT_EQ(msgtest::countLines(*journal, 7, "ERR", kFileWhere, 284, "resource file error.14"), 2);
-  EXPECT_EQ(msgtest::countErrors(*journal), 2);
-  EXPECT_TRUE(msgtest::hasTrace(*journal, "leave getStringInFile: NOK"));
+  EXPECT_EQ(countLines(*journal, 7, "ERR", kFileWhere, 284, "resource file error.14"), 2);
+  EXPECT_EQ(countErrors(*journal), 2);
+  EXPECT_TRUE(hasTrace(*journal, "leave getStringInFile: NOK"));
 }
 
 TEST_F(ResourceMgrTest, FileTextIsNeverAPrintfFormat) {
-  const std::string path = ::testing::TempDir() + "/format." + std::to_string(getpid()) + ".res";
-  { std::ofstream(path) << "%s%n%s %999999999d\n1 = %n%s%p\n"; }
+  const clirt_test::TempDir dir;
+  const std::string path = dir.file("format.res");
+  clirt_test::writeFile(path, "%s%n%s %999999999d\n1 = %n%s%p\n");
   ASSERT_TRUE(mgr.useFile(path));
-  auto journal = msgtest::recordLogs();
+  auto journal = recordLog(DBG_LEVEL_DEBUG);
   EXPECT_EQ(mgr.getRawString(1), "%n%s%p");
   EXPECT_EQ(mgr.getStringWithArgs(1, CMessageArgs("%s")), "\n%sp");
-  EXPECT_EQ(msgtest::countLines(*journal, 7, "ERR", kFileWhere, 284,
-                                "resource file error.%s%n%s %999999999d"),
-            1);
-  std::remove(path.c_str());
+  EXPECT_EQ(
+      countLines(*journal, 7, "ERR", kFileWhere, 284, "resource file error.%s%n%s %999999999d"), 1);
 }
 
 TEST_F(ResourceMgrTest, CachesFoundTextsOnly) {
@@ -66,24 +70,24 @@ TEST_F(ResourceMgrTest, CachesFoundTextsOnly) {
 }
 
 TEST_F(ResourceMgrTest, MissesAreReadFromTheFileAgain) {
-  const std::string path = ::testing::TempDir() + "/grow." + std::to_string(getpid()) + ".res";
-  { std::ofstream(path) << "1 = one\n"; }
+  const clirt_test::TempDir dir;
+  const std::string path = dir.file("grow.res");
+  clirt_test::writeFile(path, "1 = one\n");
   ASSERT_TRUE(mgr.useFile(path));
   EXPECT_EQ(mgr.getRawString(2), "");
   { std::ofstream(path, std::ios::app) << "2 = two\n1 = changed\n"; }
   EXPECT_EQ(mgr.getRawString(2), "two");
   EXPECT_EQ(mgr.getRawString(1), "one");
-  { std::ofstream(path) << "1 = rewritten\n"; }
+  clirt_test::writeFile(path, "1 = rewritten\n");
   EXPECT_EQ(mgr.getRawString(1), "one");  // cached texts stay
-  std::remove(path.c_str());
 }
 
 TEST_F(ResourceMgrTest, NegativeNumbersAreUnsigned) {
-  const std::string path = ::testing::TempDir() + "/big." + std::to_string(getpid()) + ".res";
-  { std::ofstream(path) << "4294967295 = max\n"; }
+  const clirt_test::TempDir dir;
+  const std::string path = dir.file("big.res");
+  clirt_test::writeFile(path, "4294967295 = max\n");
   ASSERT_TRUE(mgr.useFile(path));
   EXPECT_EQ(mgr.getRawString(-1), "max");
-  std::remove(path.c_str());
 }
 
 TEST_F(ResourceMgrTest, ExpandsWithArgumentsAndSlot) {
@@ -125,7 +129,7 @@ TEST(ResourceMgrFile, ReopeningKeepsOrDropsTheCache) {
 
 TEST(ResourceMgrFile, MissingFileIsTriedThreeTimes) {
   CResourceMgr mgr;
-  auto journal = msgtest::recordLogs(DBG_LEVEL_TRACE);
+  auto journal = recordLog(DBG_LEVEL_TRACE);
   const auto before = std::chrono::steady_clock::now();
   EXPECT_FALSE(mgr.useFile("/nonexistent/messages.res"));
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
@@ -133,11 +137,11 @@ TEST(ResourceMgrFile, MissingFileIsTriedThreeTimes) {
   const auto waited = std::chrono::steady_clock::now() - before;
   EXPECT_GE(waited, std::chrono::milliseconds(1900));
   EXPECT_LT(waited, std::chrono::seconds(30));
-  EXPECT_EQ(msgtest::countLines(*journal, 6, "WARN", kOpenWhere, 235,
-                                "open resourse file failed for 3 times. file name:"
-                                "/nonexistent/messages.res"),
+  EXPECT_EQ(countLines(*journal, 6, "WARN", kOpenWhere, 235,
+                       "open resourse file failed for 3 times. file name:"
+                       "/nonexistent/messages.res"),
             1);
-  EXPECT_TRUE(msgtest::hasTrace(*journal, "leave handle_when_open_failed: NOK"));
+  EXPECT_TRUE(hasTrace(*journal, "leave handle_when_open_failed: NOK"));
 }
 
 }  // namespace

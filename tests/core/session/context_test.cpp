@@ -118,7 +118,7 @@ TEST_F(ContextTest, GetIvKeyStopsAtFirstMissingEntry) {
   auto str = other.begin();
   clirt_test::LogCapture capture;
   EXPECT_EQ(ctx.getIvKey(key, iv, str), -1);
-  const std::string log = capture.take();
+  const std::string log = capture.text();
   EXPECT_EQ(key, ctx.m_pwdMap.end());
   EXPECT_EQ(iv, other.begin());
   EXPECT_EQ(str, other.begin());
@@ -130,7 +130,7 @@ TEST_F(ContextTest, GetIvKeyStopsAtFirstMissingEntry) {
   ctx.m_pwdMap["PWDKEY"] = "k";
   clirt_test::LogCapture second;
   EXPECT_EQ(ctx.getIvKey(key, iv, str), 0);
-  const std::string ok = second.take();
+  const std::string ok = second.text();
   EXPECT_EQ(key->second, "k");
   EXPECT_EQ(iv->second, "iv");
   EXPECT_EQ(str->second, "00ff");
@@ -160,7 +160,7 @@ TEST_F(ContextTest, GetIvKeyNamesTheMissingEntry) {
     CContext::PwdMap::iterator str;
     clirt_test::LogCapture capture;
     EXPECT_EQ(ctx.getIvKey(key, iv, str), -1) << c.message;
-    const std::string log = capture.take();
+    const std::string log = capture.text();
     const std::string tail = "," + std::to_string(c.line) + "][][";
     const std::string::size_type at = log.find("] " + c.message + "\n");
     ASSERT_NE(at, std::string::npos) << log;

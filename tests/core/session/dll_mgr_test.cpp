@@ -1,6 +1,7 @@
 #include <clirt/dll_mgr.h>
 
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,16 @@ class DllMgrTest : public testing::Test {
  protected:
   void SetUp() override {
     clirt_test::logToStdout(4);
-    char tmpl[] = "/tmp/clirt-dll-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp_ = tmpl;
+    ASSERT_FALSE(dir_.path().empty());
+    tmp_ = dir_.path();
   }
-  void TearDown() override {
-    mgr_.closeAll();
-    fs::remove_all(tmp_);
-  }
+  void TearDown() override { mgr_.closeAll(); }
   void copyPluginInto(const fs::path& dir) {
     fs::copy_file(fs::path(CLIRT_TEST_PLUGIN_DIR) / "libtestplug.so", dir / "libtestplug.so",
                   fs::copy_options::overwrite_existing);
   }
 
+  clirt_test::TempDir dir_;
   CDLLMgr mgr_;
   fs::path tmp_;
 };
@@ -51,7 +49,7 @@ TEST_F(DllMgrTest, FailedOpenIsNotCachedAndLogsBothCodes) {
   mgr_.setDir(tmp_.string());
   clirt_test::LogCapture capture;
   EXPECT_EQ(mgr_.getSymbol("testplug", "clirt_test_answer"), nullptr);
-  const std::string log = capture.take();
+  const std::string log = capture.text();
   EXPECT_NE(log.find("[1][ERR]"), std::string::npos) << log;
   EXPECT_NE(log.find("open dll " + (tmp_ / "libtestplug.so").string() + " failed."),
             std::string::npos)
@@ -73,7 +71,7 @@ TEST_F(DllMgrTest, LibraryPathJoinsDirectoryAndShortName) {
     mgr.setDir(c.first);
     clirt_test::LogCapture capture;
     EXPECT_EQ(mgr.getDll("cli"), nullptr) << c.first;
-    const std::string log = capture.take();
+    const std::string log = capture.text();
     EXPECT_NE(log.find("[1][ERR][unknown][ACE_DLL* CDLLMgr::getDll(const string&) const,57][]"),
               std::string::npos)
         << log;
@@ -86,7 +84,7 @@ TEST_F(DllMgrTest, MissingSymbolKeepsLibraryCached) {
   ACE_DLL* dll = mgr_.getDll("testplug");
   clirt_test::LogCapture capture;
   EXPECT_EQ(mgr_.getSymbol("testplug", "no_such_symbol"), nullptr);
-  const std::string log = capture.take();
+  const std::string log = capture.text();
   EXPECT_NE(log.find("CDLLMgr  load lib testplug sym no_such_symbol failed \n"),
             std::string::npos)
       << log;
@@ -127,7 +125,7 @@ TEST_F(DllMgrTest, NamesThatLeaveTheDirectoryAreRefused) {
        std::vector<std::string>{"/../../x", "../x", std::string("x\0y", 3), "a/b"}) {
     clirt_test::LogCapture capture;
     EXPECT_EQ(mgr_.getDll(name), nullptr) << name;
-    EXPECT_NE(capture.take().find("[ERR]"), std::string::npos) << name;
+    EXPECT_NE(capture.text().find("[ERR]"), std::string::npos) << name;
   }
 }
 

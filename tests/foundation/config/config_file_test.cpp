@@ -1,7 +1,9 @@
 #include <clirt/config_file.h>
 
+#include "support/files.h"
 #include "support/log_capture.h"
 #include "support/memory_cap.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -22,6 +22,9 @@
 #include <vector>
 
 namespace {
+
+using clirt_test::TempDir;
+using clirt_test::writeFile;
 
 std::string written(const CUnixStyleConfigFile& cfg) {
   std::ostringstream os;
@@ -221,19 +224,6 @@ TEST(ConfigWrite, RefusesNamesAndKeysThatWouldNotReadBack) {
   EXPECT_EQ(written(again), written(cfg));
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/cfgtestXXXXXX";
-    m_path = mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
 TEST(ZURConfig, OpenFiles) {
   TempDir dir;
   CZURConfig cfg;
@@ -243,14 +233,14 @@ TEST(ZURConfig, OpenFiles) {
   EXPECT_EQ(cfg.getGlobalValue("a"), nullptr);
 
   const std::string good = dir.path() + "/good.cfg";
-  std::ofstream(good) << "DBG_LEVEL=20\n[net]\nport=9\n";
+  writeFile(good, "DBG_LEVEL=20\n[net]\nport=9\n");
   ASSERT_TRUE(cfg.open(good.c_str()));
   int level = 0;
   EXPECT_EQ(cfg.getGlobalIntValue("DBG_LEVEL", level), 0);
   EXPECT_EQ(level, 20);
 
   const std::string bad = dir.path() + "/bad.cfg";
-  std::ofstream(bad) << "a=1\nnot a pair\n";
+  writeFile(bad, "a=1\nnot a pair\n");
   CZURConfig other;
   EXPECT_FALSE(other.open(bad.c_str()));
   EXPECT_STREQ(other.getGlobalValue("a"), "1");
@@ -271,9 +261,9 @@ TEST(ZURConfig, OnlyBoundedRegularFilesAreRead) {
     mebibyte += line;
   }
   const std::string bounded = dir.path() + "/bounded.cfg";
-  std::ofstream(bounded) << mebibyte;
+  writeFile(bounded, mebibyte);
   const std::string oversized = dir.path() + "/oversized.cfg";
-  std::ofstream(oversized) << mebibyte << "\n";
+  writeFile(oversized, mebibyte + "\n");
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -322,7 +312,7 @@ TEST(ProcessPath, LookupIsTracedAndLogsTheDirectory) {
   clirt_test::logToStdout(20);
   clirt_test::LogCapture capture;
   const std::string dir = CFileSystem_CLI::getAbsolutePath_Current_Process();
-  const std::string out = capture.take();
+  const std::string out = capture.text();
   std::vector<std::string> lines;
   std::istringstream is(out);
   for (std::string line; std::getline(is, line);) {

@@ -2,9 +2,14 @@
 #include <clirt/debug_out.h>
 
 #include "foundation/logging/log_reloader.h"
-#include "log_test_support.h"
+#include "support/eventually.h"
+#include "support/files.h"
 #include "support/fork_child.h"
+#include "support/log_capture.h"
+#include "support/log_lines.h"
 #include "support/memory_cap.h"
+#include "support/sink_probe.h"
+#include "support/temp_dir.h"
 
 #include <ace/Reactor.h>
 
@@ -28,9 +33,12 @@
 
 namespace {
 
-using logtest::CoutCapture;
-using logtest::eventually;
-using logtest::TempDir;
+using clirt_test::eventually;
+using clirt_test::holdsOpen;
+using clirt_test::LogCapture;
+using clirt_test::readFile;
+using clirt_test::TempDir;
+using clirt_test::writeFile;
 
 constexpr int kNoDevice = -1;
 
@@ -57,7 +65,7 @@ class DebugConfig : public ::testing::Test {
   int type() { return CZURDebugOutProbe::deviceType(sink()); }
   int level() { return sink().level(); }
   bool init() { return sink().init(m_dir.path(), "debug.cfg"); }
-  void writeConfig(const std::string& text) { m_dir.write("debug.cfg", text); }
+  void writeConfig(const std::string& text) { writeFile(m_dir.file("debug.cfg"), text); }
 
   TempDir m_dir;
 };
@@ -97,7 +105,7 @@ TEST_F(DebugConfig, KeysSetLevelAndDevice) {
 TEST_F(DebugConfig, TraceLinesReachStandardOutput) {
   writeConfig("DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=1\n");
   ASSERT_TRUE(init());
-  CoutCapture capture;
+  LogCapture capture;
   { CZURDebugKitGuard guard(0, "op"); }
   const std::string text = capture.text();
   EXPECT_NE(text.find("[TRACE][unknown][,0][]"), std::string::npos) << text;
@@ -108,7 +116,7 @@ TEST_F(DebugConfig, TraceLinesReachStandardOutput) {
 TEST_F(DebugConfig, EmptyLevelSilencesEverything) {
   writeConfig("DBG_OUT_LEVEL=\nDBG_DEV_TYPE=1\n");
   ASSERT_TRUE(init());
-  CoutCapture capture;
+  LogCapture capture;
   CZURDebugKitMgr::instance()->find(0)->critical(0, "f", 1, std::string("lost"));
   EXPECT_EQ(capture.text(), "");
 }
@@ -140,7 +148,7 @@ TEST_F(DebugConfig, BadLineInstallsStandardOutputAndFails) {
 TEST_F(DebugConfig, BadLineWithoutNameStillSucceeds) {
   // With no file name the path is the directory itself; a directory name
   // ending in a backslash is used as the whole path.
-  m_dir.write("cfg\\", "no equals sign\n");
+  writeFile(m_dir.file("cfg\\"), "no equals sign\n");
   EXPECT_TRUE(sink().init(m_dir.path() + "/cfg\\", nullptr));
   EXPECT_EQ(type(), DBG_DEV_STDOUT);
   EXPECT_TRUE(CZURDebugOutProbe::initialized(sink()));
@@ -149,7 +157,7 @@ TEST_F(DebugConfig, BadLineWithoutNameStillSucceeds) {
 TEST_F(DebugConfig, SecondInitReadsNothing) {
   writeConfig("DBG_OUT_LEVEL=5\nDBG_DEV_TYPE=1\n");
   ASSERT_TRUE(init());
-  m_dir.write("other.cfg", "DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=4\n");
+  writeFile(m_dir.file("other.cfg"), "DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=4\n");
   writeConfig("broken\n");
   EXPECT_TRUE(sink().init(m_dir.path(), "other.cfg"));
   EXPECT_EQ(level(), 5);
@@ -159,7 +167,7 @@ TEST_F(DebugConfig, SecondInitReadsNothing) {
 TEST_F(DebugConfig, SameTypeRestartsDeviceOtherTypeReplacesIt) {
   writeConfig("DBG_DEV_TYPE=1\n");
   ASSERT_TRUE(init());
-  auto journal = logtest::record(DBG_DEV_STDOUT);
+  auto journal = clirt_test::record(DBG_DEV_STDOUT);
   CZURDebugDev* dev = CZURDebugOutProbe::device(sink());
 
   writeConfig("DBG_OUT_LEVEL=5\nDBG_DEV_TYPE=1\n");
@@ -173,7 +181,7 @@ TEST_F(DebugConfig, SameTypeRestartsDeviceOtherTypeReplacesIt) {
   EXPECT_EQ(journal->events, (std::vector<std::string>{"stop", "start", "stop", "delete"}));
   EXPECT_EQ(type(), DBG_DEV_SYSLOG);
 
-  journal = logtest::record(DBG_DEV_SYSLOG);
+  journal = clirt_test::record(DBG_DEV_SYSLOG);
   writeConfig("oops\n");
   EXPECT_FALSE(sink().updateConfig());
   EXPECT_EQ(journal->events, (std::vector<std::string>{"stop", "delete"}));
@@ -192,25 +200,6 @@ TEST_F(DebugConfig, SignalSwitchesDevice) {
   EXPECT_TRUE(eventually([this] { return type() == DBG_DEV_SYSLOG && level() == 3; }));
 }
 
-// Whether any descriptor of this process refers to path.
-bool isOpen(const std::string& path) {
-  DIR* dir = opendir("/proc/self/fd");
-  bool found = false;
-  while (dirent* entry = readdir(dir)) {
-    char target[4096];
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-    found = found || (n > 0 && std::string(target, static_cast<size_t>(n)) == path);
-  }
-  closedir(dir);
-  return found;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(DebugConfig, SignalMovesLinesFromLogFileToSyslog) {
   const std::string log = m_dir.path() + "/app.log";
   writeConfig("DBG_DEV_TYPE=2\nLOG_DIR=" + m_dir.path() + "\nLOG_FILE=app.log\n");
@@ -219,14 +208,14 @@ TEST_F(DebugConfig, SignalMovesLinesFromLogFileToSyslog) {
   CZURDebugKit* kit = CZURDebugKitMgr::instance()->find(0);
   kit->info(0, "f", 1, std::string("before switch"));
   EXPECT_NE(readFile(log).find("before switch"), std::string::npos);
-  EXPECT_TRUE(isOpen(log));
+  EXPECT_TRUE(holdsOpen(log));
 
   writeConfig("DBG_DEV_TYPE=4\n");
   ASSERT_EQ(kill(getpid(), SIGUSR2), 0);
   ASSERT_TRUE(eventually([this] { return type() == DBG_DEV_SYSLOG; }));
   kit->info(0, "f", 1, std::string("after switch"));
   EXPECT_EQ(readFile(log).find("after switch"), std::string::npos);
-  EXPECT_FALSE(isOpen(log));
+  EXPECT_FALSE(holdsOpen(log));
 }
 
 TEST_F(DebugConfig, SignalBlockedInEveryThreadStillReloads) {
@@ -281,7 +270,7 @@ TEST_F(DebugConfig, DestroyedSinkIsUnreachable) {
   EXPECT_EQ(now.sa_handler, SIG_IGN);
   ASSERT_EQ(kill(getpid(), SIGUSR2), 0);
   // A later line finds a fresh sink without a device.
-  CoutCapture capture;
+  LogCapture capture;
   CZURDebugKitMgr::instance()->find(0)->critical(0, "f", 1, std::string("after"));
   EXPECT_EQ(capture.text(), "");
   EXPECT_EQ(type(), kNoDevice);
@@ -318,7 +307,7 @@ TEST(DebugConfigFile, NonRegularFileCountsAsMissingAtInitAndReload) {
       auto reloadTo = [&](bool regular, int type) {
         unlink(cfg.c_str());
         if (regular) {
-          dir.write("debug.cfg", "DBG_DEV_TYPE=" + std::to_string(type) + "\n");
+          writeFile(dir.file("debug.cfg"), "DBG_DEV_TYPE=" + std::to_string(type) + "\n");
         } else if (!kind.make(cfg)) {
           return false;
         }

@@ -2,7 +2,8 @@
 #include <clirt/debug_out.h>
 
 #include "foundation/logging/log_stamp.h"
-#include "log_test_support.h"
+#include "support/log_lines.h"
+#include "support/sink_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-using logtest::record;
+using clirt_test::record;
 
 // Logs one line at every level through module 0.
 void logEveryLevel() {

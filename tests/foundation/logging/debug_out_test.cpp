@@ -1,7 +1,9 @@
 #include <clirt/debug_devices.h>
 #include <clirt/debug_out.h>
 
-#include "log_test_support.h"
+#include "support/log_capture.h"
+#include "support/log_lines.h"
+#include "support/sink_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +18,8 @@
 
 namespace {
 
-using logtest::CoutCapture;
-using logtest::record;
+using clirt_test::LogCapture;
+using clirt_test::record;
 
 TEST(DebugOutWrite, NoDeviceOrNullTypeDropsLines) {
   CZURDebugOut* sink = CZURDebugOut::instance();
@@ -44,7 +46,7 @@ TEST(DebugOutDevices, TypeCodes) {
 
 TEST(DebugOutDevices, StandardOutputWritesLineExactly) {
   CZURStdOutDebugDev dev;
-  CoutCapture capture;
+  LogCapture capture;
   const std::string line = "[2024/03/7 9:5:3][0][INFO][m][f,1][][1:2] 100%s\n";
   EXPECT_EQ(dev.output(line.c_str(), line.size(), DBG_LEVEL_INFO),
             static_cast<int>(line.size()));
@@ -58,7 +60,7 @@ TEST(DebugOutDevices, StandardOutputWritesLineExactly) {
 
 TEST(DebugOutDevices, StandardOutputThroughTheSink) {
   CZURDebugOutProbe::install(*CZURDebugOut::instance(), new CZURStdOutDebugDev());
-  CoutCapture capture;
+  LogCapture capture;
   CZURDebugKitMgr::instance()->find(0)->info(0, "f", 1, std::string("hello"));
   const std::string text = capture.text();
   ASSERT_FALSE(text.empty());

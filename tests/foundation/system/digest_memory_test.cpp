@@ -49,7 +49,7 @@ TEST(SecFun, RefusedCallsReturnWithoutWritingPastTheBuffer) {
 std::vector<std::string> loggedBy(const std::function<void()>& call) {
   clirt_test::LogCapture capture;
   call();
-  std::istringstream is(capture.take());
+  std::istringstream is(capture.text());
   std::vector<std::string> lines;
   const std::regex ids(R"(^\[[^\]]*\](.*)\[\d+:\d+\] (.*)$)");
   for (std::string line; std::getline(is, line);) {

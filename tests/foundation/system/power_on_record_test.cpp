@@ -1,5 +1,6 @@
 #include <clirt/system_helpers.h>
 
+#include "support/files.h"
 #include "support/fork_child.h"
 
 #include <gtest/gtest.h>

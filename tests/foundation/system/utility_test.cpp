@@ -1,6 +1,8 @@
 #include <clirt/shell_cmd.h>
 #include <clirt/utility.h>
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -91,22 +93,19 @@ TEST(CZURUtility, ProcessNameIsTheStartName) {
 }
 
 TEST(CZURUtility, TouchFile) {
-  char dir[] = "/tmp/clirt-touch-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/new";
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string file = dir.file("new");
   EXPECT_EQ(CZURUtility::touchFile(file), 0);
   EXPECT_EQ(access(file.c_str(), F_OK), 0);
-  EXPECT_NE(CZURUtility::touchFile(std::string(dir) + "/missing/new"), 0);
+  EXPECT_NE(CZURUtility::touchFile(dir.file("missing/new")), 0);
 
   // A name that looks like an option is still the file touched.
-  ASSERT_EQ(chdir(dir), 0);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
   EXPECT_EQ(CZURUtility::touchFile("--help"), 0);
   EXPECT_EQ(access("--help", F_OK), 0);
 
-  unlink("--help");
-  unlink(file.c_str());
   ASSERT_EQ(chdir("/"), 0);
-  rmdir(dir);
 }
 
 TEST(VEMO_StrToU64, DecimalAndHexadecimalText) {

@@ -1,7 +1,9 @@
 #include <clirt/ftp_service.h>
 
+#include "support/files.h"
 #include "support/fork_child.h"
-#include "transfer/support/log_lines.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
 #include "transfer/support/private_root.h"
 #include "transfer/support/servers.h"
 
@@ -21,8 +23,9 @@
 #include <string>
 #include <vector>
 
-using transfer_test::linesAt;
-using transfer_test::readFile;
+using clirt_test::dirIsEmpty;
+using clirt_test::linesAt;
+using clirt_test::readFile;
 
 namespace {
 
@@ -40,15 +43,6 @@ const char* const kSizeWhere =
 const char* const kCommunication =
     "Error: Communicating with the device failed.\nSuggestion: Please check that the network "
     "connection or the system is normal.";
-
-bool dirIsEmpty(const std::string& path) {
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return false;
-  int entries = 0;
-  while (readdir(dir) != nullptr) ++entries;
-  closedir(dir);
-  return entries == 2;
-}
 
 int get(const std::string& ip, const std::string& user, const std::string& password,
         const std::string& remote, const std::string& local) {
@@ -76,7 +70,7 @@ class Ftp : public ::testing::Test {
     alarm(120);
     ASSERT_TRUE(servers.start(true, false)) << servers.reason();
     // Credentials files go below TMPDIR: a private one shows that none is left.
-    tmp = servers.work().at("tmp");
+    tmp = servers.work().file("tmp");
     mkdir(tmp.c_str(), 0700);
     setenv("TMPDIR", tmp.c_str(), 1);
     mkdir(servers.remote("dir").c_str(), 0755);
@@ -84,7 +78,7 @@ class Ftp : public ::testing::Test {
   }
   void TearDown() override { alarm(0); }
 
-  transfer_test::Servers servers;
+  clirt_test::Servers servers;
   std::string tmp;
 };
 
@@ -136,7 +130,7 @@ TEST(FtpIpv6Format, WritesAllEightGroupsInBrackets) {
 }
 
 TEST(FtpArguments, EmptyRemotePathRunsNothing) {
-  auto journal = transfer_test::recordLog();
+  auto journal = clirt_test::recordLog();
   EXPECT_EQ(put("127.0.0.1", "u", "p", "", "/tmp/x"), -1);
   EXPECT_EQ(get("127.0.0.1", "u", "p", "", "/tmp/x"), -1);
   ASSERT_EQ(journal->lines.size(), 4u);
@@ -168,10 +162,10 @@ TEST(FtpArguments, OutsideTextsThatCouldSteerCurlAreRefused) {
       {"127.0.0.1", "u", "p", "/a", "--config=/x"},
   };
   for (const auto& c : cases) {
-    auto journal = transfer_test::recordLog();
+    auto journal = clirt_test::recordLog();
     EXPECT_EQ(get(c.ip, c.user, c.password, c.remote, c.local), -1) << c.ip << c.user << c.local;
     EXPECT_EQ(put(c.ip, c.user, c.password, c.remote, c.local), -1) << c.ip << c.user << c.local;
-    const std::string text = transfer_test::allLines(*journal);
+    const std::string text = clirt_test::allLines(*journal);
     EXPECT_NE(text.find("refused to run curl: unsafe"), std::string::npos) << text;
     EXPECT_EQ(text.find("cmd->"), std::string::npos) << text;
   }
@@ -184,10 +178,10 @@ TEST(FtpArguments, OutsideTextsThatCouldSteerCurlAreRefused) {
 
 // When the credentials file cannot be written curl is not run.
 TEST(FtpArguments, NoCredentialsFileNoCurlRun) {
-  transfer_test::Workspace work;
+  clirt_test::TempDir work;
   const auto child = clirt_test::runInChild([&]() -> std::string {
-    setenv("TMPDIR", work.at("missing").c_str(), 1);
-    auto journal = transfer_test::recordLog();
+    setenv("TMPDIR", work.file("missing").c_str(), 1);
+    auto journal = clirt_test::recordLog();
     long long size = -7;
     std::string message = "stale";
     std::string results = std::to_string(put("127.0.0.9", "u", "p", "/a", "/tmp/x")) + "," +
@@ -195,7 +189,7 @@ TEST(FtpArguments, NoCredentialsFileNoCurlRun) {
     results += std::to_string(
         CCLIFtpService::getFileSize("127.0.0.9", "u", "p", "/a", "", &size, message));
     results += "," + message + "," + std::to_string(size);
-    const std::string text = transfer_test::allLines(*journal);
+    const std::string text = clirt_test::allLines(*journal);
     results +=
         text.find("cannot write the curl credentials file") != std::string::npos ? ", refused" : "";
     results += text.find("cmd->") == std::string::npos ? ", curl not run" : "";
@@ -207,12 +201,12 @@ TEST(FtpArguments, NoCredentialsFileNoCurlRun) {
 
 // A stand-in bound over /usr/bin/curl records what curl would be given.
 TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
-  transfer_test::Workspace work;
-  const std::string rec = work.at("rec");
+  clirt_test::TempDir work;
+  const std::string rec = work.file("rec");
   mkdir(rec.c_str(), 0777);
-  const std::string tmp = work.at("tmp");
+  const std::string tmp = work.file("tmp");
   mkdir(tmp.c_str(), 0700);
-  mkdir(work.at("root").c_str(), 0755);
+  mkdir(work.file("root").c_str(), 0755);
   const std::string recorder =
       "#!/bin/sh\n"
       "r='" + rec + "'\n"
@@ -225,7 +219,7 @@ TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
       "done\n";
   const auto child = clirt_test::runInChild([&]() -> std::string {
     const std::string failed =
-        transfer_test::enterPrivateRoot(work.at("root"), {{"/usr/bin/curl", recorder, 0755}});
+        clirt_test::enterPrivateRoot(work.file("root"), {{"/usr/bin/curl", recorder, 0755}});
     if (!failed.empty()) return failed;
     setenv("TMPDIR", tmp.c_str(), 1);
     std::string message = "x";
@@ -277,13 +271,13 @@ TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
 TEST_F(Ftp, UploadAndDownloadWithAnEncodedPath) {
   const std::string& user = servers.user().name;
   const std::string& password = servers.user().password;
-  const std::string local = servers.work().at("local.txt");
-  transfer_test::writeFile(local, "payload over ftp\n");
-  auto journal = transfer_test::recordLog();
+  const std::string local = servers.work().file("local.txt");
+  clirt_test::writeFile(local, "payload over ftp\n");
+  auto journal = clirt_test::recordLog();
 
   EXPECT_EQ(put(servers.ftpHost(), user, password, "dir/a b#1.txt", local), 0);
   EXPECT_EQ(readFile(servers.remote("dir/a b#1.txt")), "payload over ftp\n");
-  const std::string back = servers.work().at("back.txt");
+  const std::string back = servers.work().file("back.txt");
   std::string message;
   EXPECT_EQ(CCLIFtpService::getFile(servers.ftpHost6(), user, password,
                                     std::string("/dir/a b#1.txt"), back, message, nullptr,
@@ -297,7 +291,7 @@ TEST_F(Ftp, UploadAndDownloadWithAnEncodedPath) {
   EXPECT_EQ(linesAt(*journal, "ERR", kGetFileWhere),
             (std::vector<std::string>{"119 \ncmd->ftp://" + servers.ftpHost6() +
                                       "/dir/a%20b%231.txt \nftp result  empty"}));
-  const std::string text = transfer_test::allLines(*journal);
+  const std::string text = clirt_test::allLines(*journal);
   EXPECT_EQ(text.find(password), std::string::npos);
   EXPECT_EQ(text.find(user), std::string::npos);
   EXPECT_TRUE(dirIsEmpty(tmp));
@@ -307,7 +301,7 @@ TEST_F(Ftp, SizeQueryAndFailuresLogTheMaskedCommand) {
   servers.putHomeFile("dir/big.bin", std::string(5120, 'x'));
   const std::string& user = servers.user().name;
   const std::string& password = servers.user().password;
-  auto journal = transfer_test::recordLog();
+  auto journal = clirt_test::recordLog();
 
   long long size = -1;
   std::string message = "stale";
@@ -331,18 +325,18 @@ TEST_F(Ftp, SizeQueryAndFailuresLogTheMaskedCommand) {
                 "-u '***:***' 'ftp://" +
                 servers.ftpHost() + "/dir/none' 2>&1;echo $?"}));
 
-  const std::string local = servers.work().at("never");
+  const std::string local = servers.work().file("never");
   EXPECT_EQ(get(servers.ftpHost(), user, password, "/dir/no such", local), -1);
   EXPECT_EQ(linesAt(*journal, "ERR", kGetFileWhere),
             (std::vector<std::string>{
                 "111 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 'ftp://" +
                 servers.ftpHost() + "/dir/no such' -u '***:***' -o '" + local +
                 "'  >/dev/null 2>&1;echo $? \nftp result empty"}));
-  EXPECT_EQ(put(servers.ftpHost(), user, password, "/nodir/x", servers.work().at("passwd")), -1);
+  EXPECT_EQ(put(servers.ftpHost(), user, password, "/nodir/x", servers.work().file("passwd")), -1);
   EXPECT_EQ(linesAt(*journal, "ERR", kPutFileWhere),
             (std::vector<std::string>{
                 "167 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -u '***:***' -T '" +
-                servers.work().at("passwd") + "' 'ftp://" + servers.ftpHost() +
+                servers.work().file("passwd") + "' 'ftp://" + servers.ftpHost() +
                 "/nodir/x' >/dev/null 2>&1;echo $?"}));
   EXPECT_TRUE(dirIsEmpty(tmp));
 }
@@ -362,12 +356,12 @@ TEST_F(Ftp, WrongPasswordIsReported) {
 TEST_F(Ftp, ACurlrcInTheHomeChangesNoResult) {
   const std::string& user = servers.user().name;
   const std::string& password = servers.user().password;
-  transfer_test::writeFile(servers.work().at("client/.curlrc"), "write-out = \"77\\n\"\n");
-  const std::string local = servers.work().at("rc.txt");
-  transfer_test::writeFile(local, "curlrc ignored\n");
+  clirt_test::writeFile(servers.work().file("client/.curlrc"), "write-out = \"77\\n\"\n");
+  const std::string local = servers.work().file("rc.txt");
+  clirt_test::writeFile(local, "curlrc ignored\n");
 
   EXPECT_EQ(put(servers.ftpHost(), user, password, "dir/rc.txt", local), 0);
-  const std::string back = servers.work().at("rc-back.txt");
+  const std::string back = servers.work().file("rc-back.txt");
   EXPECT_EQ(get(servers.ftpHost(), user, password, "dir/rc.txt", back), 0);
   EXPECT_EQ(readFile(back), "curlrc ignored\n");
   long long size = -1;
@@ -419,17 +413,17 @@ namespace {
 TEST_F(Ftp, SetUserIdRunKeepsTheCredentialsDirectoryFromTheRealUser) {
   const uid_t uid = static_cast<uid_t>(servers.user().uid);
   // What /tmp is: root-owned, world-writable, sticky.
-  const std::string sticky = servers.work().at("sticky");
+  const std::string sticky = servers.work().file("sticky");
   mkdir(sticky.c_str(), 0755);
   chmod(sticky.c_str(), 01777);
-  const std::string victim = servers.work().at("victim");
+  const std::string victim = servers.work().file("victim");
   mkdir(victim.c_str(), 0755);
-  transfer_test::writeFile(victim + "/credentials", "keep\n", 0600);
+  clirt_test::writeFile(victim + "/credentials", "keep\n", 0600);
   // The real user's own files.
-  const std::string mine = servers.work().at("mine");
+  const std::string mine = servers.work().file("mine");
   mkdir(mine.c_str(), 0755);
   chown(mine.c_str(), uid, uid);
-  transfer_test::writeFile(mine + "/up.txt", "set-user-id run\n");
+  clirt_test::writeFile(mine + "/up.txt", "set-user-id run\n");
   chown((mine + "/up.txt").c_str(), uid, uid);
   const std::string& user = servers.user().name;
   const std::string& password = servers.user().password;

@@ -1,8 +1,10 @@
 #include <clirt/grep_curl.h>
 #include <clirt/sftp_service.h>
 
+#include "support/files.h"
 #include "support/fork_child.h"
-#include "transfer/support/log_lines.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
 #include "transfer/support/private_root.h"
 #include "transfer/support/servers.h"
 
@@ -26,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-using transfer_test::linesAt;
+using clirt_test::linesAt;
 
 namespace {
 
@@ -43,7 +45,7 @@ pid_t startNamedCurl() {
     _exit(0);
   }
   const std::string comm = "/proc/" + std::to_string(pid) + "/comm";
-  for (int i = 0; i < 2000 && transfer_test::readFile(comm) != "curl\n"; ++i) {
+  for (int i = 0; i < 2000 && clirt_test::readFile(comm) != "curl\n"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return pid;
@@ -72,7 +74,7 @@ TEST(GrepCurl, StatusTextFields) {
       {"PPid:\t1a2\nName:", 0, "", 0, 12},
   };
   for (const auto& c : cases) {
-    auto journal = transfer_test::recordLog();
+    auto journal = clirt_test::recordLog();
     std::string status = c.status;
     std::string name = "old";
     pid_t ppid = -9;
@@ -83,7 +85,7 @@ TEST(GrepCurl, StatusTextFields) {
     EXPECT_EQ(linesAt(*journal, "ERR", kNameWhere).size(), c.nameResult == 0 ? 0u : 1u);
     EXPECT_EQ(linesAt(*journal, "ERR", kPPidWhere).size(), c.ppidResult == 0 ? 0u : 1u);
   }
-  auto journal = transfer_test::recordLog();
+  auto journal = clirt_test::recordLog();
   std::string status = "Pid:\t7";
   std::string name;
   grep.findProcessNameFormStatus(status, name);
@@ -99,7 +101,7 @@ TEST(GrepCurl, ReadsStatusFilesAndListsProcessesAbove100) {
   EXPECT_EQ(std::string(buf), "Name:\t" + std::string(buf + 6));
   EXPECT_EQ(buf[15], '\0');
 
-  auto journal = transfer_test::recordLog();
+  auto journal = clirt_test::recordLog();
   EXPECT_EQ(grep.readProcStatus(INT_MAX, buf, sizeof buf), -1);
   const auto errors = linesAt(*journal, "ERR", kReadWhere);
   ASSERT_EQ(errors.size(), 1u);
@@ -122,8 +124,8 @@ TEST(GrepCurl, ReadsStatusFilesAndListsProcessesAbove100) {
 // past 100, below which processes are not looked at.
 TEST(GrepCurl, FindsTheCurlThatTheWrapperScriptStarted) {
   alarm(120);
-  transfer_test::Workspace work;
-  mkdir(work.at("root").c_str(), 0755);
+  clirt_test::TempDir work;
+  mkdir(work.file("root").c_str(), 0755);
   // A listener that never answers keeps the script's curl waiting.
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -138,8 +140,8 @@ TEST(GrepCurl, FindsTheCurlThatTheWrapperScriptStarted) {
   const auto outer = clirt_test::runInChild([&]() -> std::string {
     if (unshare(CLONE_NEWPID) != 0) return "unshare pid failed";
     return clirt_test::runInChild([&]() -> std::string {
-             const std::string failed = transfer_test::enterPrivateRoot(
-                 work.at("root"), {{"/ZUR/cli/bin/runcurl.sh", script, 0755}}, true);
+             const std::string failed = clirt_test::enterPrivateRoot(
+                 work.file("root"), {{"/ZUR/cli/bin/runcurl.sh", script, 0755}}, true);
              if (!failed.empty()) return failed;
              for (int i = 0; i < 110; ++i) {
                const pid_t p = fork();

@@ -1,8 +1,10 @@
 #include <clirt/shell_cmd.h>
 #include <clirt/system_helpers.h>
 
-#include "foundation/logging/log_test_support.h"
+#include "support/files.h"
 #include "support/fork_child.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,10 @@
 #include <vector>
 
 namespace {
+
+using clirt_test::hasTrace;
+using clirt_test::linesAt;
+using clirt_test::recordLog;
 
 // Runs argv[0] with the argument vector form.
 int run(std::vector<std::string> args, std::string& out) {
@@ -52,39 +58,6 @@ const char* const kRunWhere =
     "std::string&)";
 const char* const kStatusWhere =
     "static int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string&, int)";
-
-// Records every line the runner logs, traces included.
-std::shared_ptr<logtest::Journal> recordLog() {
-  CZURDebugOutProbe::setLevel(*CZURDebugOut::instance(), DBG_LEVEL_TRACE);
-  return logtest::record();
-}
-
-// The error lines in order, each as "LINE message".
-std::vector<std::string> errorLines(const logtest::Journal& journal, const char* where) {
-  std::vector<std::string> found;
-  const std::string place = std::string("[") + where + ",";
-  for (const std::string& line : journal.lines) {
-    const std::string::size_type at = line.find(place);
-    if (line.find("[ERR]") == std::string::npos || at == std::string::npos) {
-      continue;
-    }
-    const std::string::size_type number = at + place.size();
-    const std::string::size_type message = line.find("] ", number) + 2;
-    found.push_back(line.substr(number, line.find(']', number) - number) + " " +
-                    line.substr(message, line.size() - message - 1));
-  }
-  return found;
-}
-
-bool traced(const logtest::Journal& journal, const std::string& text) {
-  for (const std::string& line : journal.lines) {
-    if (line.find("[TRACE]") != std::string::npos &&
-        line.compare(line.size() - text.size() - 1, text.size(), text) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
 
 unsigned long threadCount() {
   std::ifstream status("/proc/self/status");
@@ -287,8 +260,8 @@ TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
 #ifdef CLIRT_UNDER_ASAN
   GTEST_SKIP() << "an address-space limit starves the sanitizer's allocator";
 #endif
-  const std::string marker = testing::TempDir() + "clirt_ran_" + std::to_string(getpid());
-  unlink(marker.c_str());
+  const clirt_test::TempDir dir;
+  const std::string marker = dir.file("ran");
   const clirt_test::ChildResult child = clirt_test::runInChild([&marker] {
     std::string out = "kept";
     std::string program = "/bin/touch";
@@ -308,16 +281,15 @@ TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
     auto journal = recordLog();
     const int result = CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
     std::string report = std::to_string(result) + ":" + out + ":" + std::to_string(noChildLeft());
-    for (const std::string& line : errorLines(*journal, kRunWhere)) {
+    for (const std::string& line : linesAt(*journal, "ERR", kRunWhere)) {
       report += "|" + line;
     }
-    return report + "|" + std::to_string(traced(*journal, "leave excuteShellCmd: NOK"));
+    return report + "|" + std::to_string(hasTrace(*journal, "leave excuteShellCmd: NOK"));
   });
   EXPECT_EQ(child.report,
             "-1:kept:1|295 Create read pipe task thread failed. Shell cmd: /bin/touch"
             "|269 Read pipe task is not ready.|1");
   EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the program ran";
-  unlink(marker.c_str());
 }
 
 TEST_F(ShellCmd, ChildThatCannotBeMadeFailsTheRunWithTheForkLine) {
@@ -341,10 +313,10 @@ TEST_F(ShellCmd, ChildThatCannotBeMadeFailsTheRunWithTheForkLine) {
     std::string out = "kept";
     const int result = run({"/bin/true"}, out);
     std::string report = std::to_string(result) + ":" + out;
-    for (const std::string& line : errorLines(*journal, kRunWhere)) {
+    for (const std::string& line : linesAt(*journal, "ERR", kRunWhere)) {
       report += "|" + line;
     }
-    return report + "|" + std::to_string(traced(*journal, "leave excuteShellCmd: NOK"));
+    return report + "|" + std::to_string(hasTrace(*journal, "leave excuteShellCmd: NOK"));
   });
   EXPECT_EQ(child.report, "-1:kept|282 fork() failed. errno -> 11.|1");
 }
@@ -379,12 +351,12 @@ TEST_F(ShellCmd, LogsTheStatusOfAFailedProgram) {
   std::string out;
   run({"/bin/sh", "-c", "exit 3"}, out);
   run({"/bin/sh", "-c", "kill -KILL $$"}, out);
-  EXPECT_EQ(errorLines(*journal, kStatusWhere),
+  EXPECT_EQ(linesAt(*journal, "ERR", kStatusWhere),
             (std::vector<std::string>{"325 execv:/bin/sh. EXIT result -> 3",
                                       "332 execv:/bin/sh. TERMSIG result -> 9",
                                       "334 WIFSIGNALED execv:/bin/sh.  9"}));
-  EXPECT_TRUE(errorLines(*journal, kRunWhere).empty());
-  EXPECT_TRUE(traced(*journal, "leave checkStatusResult: NOK"));
+  EXPECT_TRUE(linesAt(*journal, "ERR", kRunWhere).empty());
+  EXPECT_TRUE(hasTrace(*journal, "leave checkStatusResult: NOK"));
 }
 
 TEST_F(ShellCmd, MissingProgramIsLoggedOnTheChildsBehalf) {
@@ -392,18 +364,19 @@ TEST_F(ShellCmd, MissingProgramIsLoggedOnTheChildsBehalf) {
   std::string out = "stale";
   EXPECT_EQ(run({"/no/such/program", "%s%n"}, out), 1);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(errorLines(*journal, kRunWhere),
-            (std::vector<std::string>{"278 execv( /no/such/program )  failed, ret:-1. errno -> 2."}));
-  EXPECT_EQ(errorLines(*journal, kStatusWhere),
+  EXPECT_EQ(
+      linesAt(*journal, "ERR", kRunWhere),
+      (std::vector<std::string>{"278 execv( /no/such/program )  failed, ret:-1. errno -> 2."}));
+  EXPECT_EQ(linesAt(*journal, "ERR", kStatusWhere),
             (std::vector<std::string>{"325 execv:/no/such/program. EXIT result -> 1"}));
   // The child's failure is not a failure of the run itself.
-  EXPECT_TRUE(traced(*journal, "leave excuteShellCmd: OK"));
+  EXPECT_TRUE(hasTrace(*journal, "leave excuteShellCmd: OK"));
 }
 
 TEST_F(ShellCmd, ProgramThatCannotBeExecutedGivesOneWithTheChildsLines) {
-  const std::string script = testing::TempDir() + "clirt_no_format_" + std::to_string(getpid());
-  std::ofstream(script) << "not a program\n";
-  chmod(script.c_str(), 0755);
+  const clirt_test::TempDir dir;
+  const std::string script = dir.file("no_format");
+  clirt_test::writeFile(script, "not a program\n", 0755);
   struct Case {
     std::string program;
     int err;
@@ -414,13 +387,13 @@ TEST_F(ShellCmd, ProgramThatCannotBeExecutedGivesOneWithTheChildsLines) {
     std::string out = "stale";
     EXPECT_EQ(run({c.program}, out), 1) << c.program;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(errorLines(*journal, kRunWhere),
-              (std::vector<std::string>{"278 execv( " + c.program + " )  failed, ret:-1. errno -> " +
-                                        std::to_string(c.err) + "."}));
-    EXPECT_EQ(errorLines(*journal, kStatusWhere),
+    EXPECT_EQ(
+        linesAt(*journal, "ERR", kRunWhere),
+        (std::vector<std::string>{"278 execv( " + c.program + " )  failed, ret:-1. errno -> " +
+                                  std::to_string(c.err) + "."}));
+    EXPECT_EQ(linesAt(*journal, "ERR", kStatusWhere),
               (std::vector<std::string>{"325 execv:" + c.program + ". EXIT result -> 1"}));
   }
-  unlink(script.c_str());
 }
 
 TEST_F(ShellCmd, CommandTextGivesTwoNestedTraces) {

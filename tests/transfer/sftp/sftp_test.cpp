@@ -1,13 +1,14 @@
 #include <clirt/sftp_service.h>
 
+#include "support/files.h"
 #include "support/fork_child.h"
-#include "transfer/support/log_lines.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
 #include "transfer/support/private_root.h"
 #include "transfer/support/servers.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -18,9 +19,10 @@
 #include <string>
 #include <vector>
 
-using transfer_test::linesAt;
-using transfer_test::readFile;
-using transfer_test::writeFile;
+using clirt_test::dirIsEmpty;
+using clirt_test::linesAt;
+using clirt_test::readFile;
+using clirt_test::writeFile;
 using V = std::vector<std::string>;
 
 namespace {
@@ -38,15 +40,6 @@ typedef int (*Transfer)(const char*, const char*, const char*, const char*, cons
                         const char*, std::string&);
 typedef int (*SizeQuery)(const char*, const char*, const char*, const char*, const char*,
                          long long*, std::string&);
-
-bool dirIsEmpty(const std::string& path) {
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return false;
-  int entries = 0;
-  while (readdir(dir) != nullptr) ++entries;
-  closedir(dir);
-  return entries == 2;
-}
 
 // The known_hosts text with every key changed: no longer the server's.
 std::string withOtherKeys(std::string known) {
@@ -70,14 +63,14 @@ class Scripted : public ::testing::Test {
  protected:
   void SetUp() override {
     alarm(120);
-    rec = work.at("rec");
-    tmp = work.at("tmp");
+    rec = work.file("rec");
+    tmp = work.file("tmp");
     mkdir(rec.c_str(), 0777);
     mkdir(tmp.c_str(), 0700);
-    mkdir(work.at("root").c_str(), 0755);
-    mkdir(work.at("home").c_str(), 0700);
-    mkdir(work.at("home/.ssh").c_str(), 0700);
-    writeFile(work.at("home/.ssh/known_hosts"), "[127.0.0.9]:2222 ssh-ed25519 AAAA\n");
+    mkdir(work.file("root").c_str(), 0755);
+    mkdir(work.file("home").c_str(), 0700);
+    mkdir(work.file("home/.ssh").c_str(), 0700);
+    writeFile(work.file("home/.ssh/known_hosts"), "[127.0.0.9]:2222 ssh-ed25519 AAAA\n");
   }
   void TearDown() override { alarm(0); }
 
@@ -98,12 +91,12 @@ class Scripted : public ::testing::Test {
   // Runs body in a child whose root has both stand-ins in place.
   std::string inChild(const std::function<std::string()>& body) {
     const auto child = clirt_test::runInChild([&]() -> std::string {
-      const std::string failed = transfer_test::enterPrivateRoot(
-          work.at("root"), {{"/usr/bin/curl", standIn(), 0755},
-                            {"/ZUR/cli/bin/runcurl.sh", standIn(), 0755}});
+      const std::string failed = clirt_test::enterPrivateRoot(
+          work.file("root"),
+          {{"/usr/bin/curl", standIn(), 0755}, {"/ZUR/cli/bin/runcurl.sh", standIn(), 0755}});
       if (!failed.empty()) return "setup: " + failed;
       setenv("TMPDIR", tmp.c_str(), 1);
-      setenv("HOME", work.at("home").c_str(), 1);
+      setenv("HOME", work.file("home").c_str(), 1);
       unsetenv("CURL_HOME");
       unsetenv("XDG_CONFIG_HOME");
       return body();
@@ -118,7 +111,7 @@ class Scripted : public ::testing::Test {
   }
   V argsOf(int n) const { return lines(readFile(rec + "/" + std::to_string(n) + ".args")); }
 
-  transfer_test::Workspace work;
+  clirt_test::TempDir work;
   std::string rec;
   std::string tmp;
 };
@@ -306,8 +299,8 @@ TEST_F(Scripted, KnownHostsUnreadableByTheRealUserRefusesTheRun) {
 // that need no file still run.
 TEST_F(Scripted, NoCredentialsFileNoCurlRun) {
   const std::string report = inChild([&]() {
-    setenv("TMPDIR", work.at("missing").c_str(), 1);
-    auto journal = transfer_test::recordLog();
+    setenv("TMPDIR", work.file("missing").c_str(), 1);
+    auto journal = clirt_test::recordLog();
     std::string message = "kept";
     long long size = -2;
     std::string results = std::to_string(
@@ -319,7 +312,7 @@ TEST_F(Scripted, NoCredentialsFileNoCurlRun) {
     results += "," + message + "," + std::to_string(size);
     results += "," + std::to_string(CCLISFtpService::GetFileFromSftpUsingPubkey(
                          "127.0.0.9", "u", "", "/a", "/tmp/l", "2222", message));
-    const std::string text = transfer_test::allLines(*journal);
+    const std::string text = clirt_test::allLines(*journal);
     size_t refused = 0;
     for (size_t at = 0;
          (at = text.find("cannot write the curl credentials file", at)) != std::string::npos;
@@ -340,7 +333,7 @@ class Sftp : public ::testing::Test {
   void SetUp() override {
     alarm(120);
     ASSERT_TRUE(servers.start(false, true)) << servers.reason();
-    tmp = servers.work().at("tmp");
+    tmp = servers.work().file("tmp");
     mkdir(tmp.c_str(), 0700);
     setenv("TMPDIR", tmp.c_str(), 1);
     port = servers.sftpPortText();
@@ -356,7 +349,7 @@ class Sftp : public ::testing::Test {
     return result;
   }
 
-  transfer_test::Servers servers;
+  clirt_test::Servers servers;
   std::string tmp;
   std::string port;
 };
@@ -365,16 +358,16 @@ class Sftp : public ::testing::Test {
 
 TEST_F(Sftp, PasswordTransfersAndSizeQuery) {
   const std::string& password = servers.user().password;
-  const std::string local = servers.work().at("local.txt");
+  const std::string local = servers.work().file("local.txt");
   writeFile(local, "payload over sftp\n");
   const std::string remote = servers.remote("a b#1.txt");
-  auto journal = transfer_test::recordLog();
+  auto journal = clirt_test::recordLog();
 
   // Without the leading "/", which the transfer puts in front.
   EXPECT_EQ(call(&CCLISFtpService::putFileFromSftp, "127.0.0.1", password, remote.substr(1), local),
             0);
   EXPECT_EQ(readFile(remote), "payload over sftp\n");
-  const std::string back = servers.work().at("back.txt");
+  const std::string back = servers.work().file("back.txt");
   EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "[::1]", password, remote, back), 0);
   EXPECT_EQ(readFile(back), "payload over sftp\n");
 
@@ -407,7 +400,7 @@ TEST_F(Sftp, PasswordTransfersAndSizeQuery) {
             -1);
   EXPECT_EQ(message, "Error: The SFTP user name or password is incorrect.");
 
-  const std::string text = transfer_test::allLines(*journal);
+  const std::string text = clirt_test::allLines(*journal);
   EXPECT_EQ(text.find(password), std::string::npos);
   // The listing shows the owner; the credentials never appear.
   EXPECT_EQ(text.find(servers.user().name + ":"), std::string::npos);
@@ -418,9 +411,9 @@ TEST_F(Sftp, TheServersHostKeyIsAlwaysChecked) {
   const std::string& password = servers.user().password;
   const std::string remote = servers.remote("k.txt");
   servers.putHomeFile("k.txt", "secret data\n");
-  const std::string local = servers.work().at("k.txt");
+  const std::string local = servers.work().file("k.txt");
   const std::string known = readFile(servers.knownHosts());
-  auto journal = transfer_test::recordLog();
+  auto journal = clirt_test::recordLog();
 
   writeFile(servers.knownHosts(), withOtherKeys(known));
   EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), -1);
@@ -431,18 +424,18 @@ TEST_F(Sftp, TheServersHostKeyIsAlwaysChecked) {
 }
 
 TEST_F(Sftp, PublicKeyTransfersUseTheFixedKeyFiles) {
-  const std::string local = servers.work().at("pk.txt");
+  const std::string local = servers.work().file("pk.txt");
   writeFile(local, "key based\n");
   const std::string remote = servers.remote("pk.txt");
-  const std::string back = servers.work().at("pk-back.txt");
-  mkdir(servers.work().at("root").c_str(), 0755);
+  const std::string back = servers.work().file("pk-back.txt");
+  mkdir(servers.work().file("root").c_str(), 0755);
   const auto child = clirt_test::runInChild([&]() -> std::string {
-    const std::string failed = transfer_test::enterPrivateRoot(
-        servers.work().at("root"),
+    const std::string failed = clirt_test::enterPrivateRoot(
+        servers.work().file("root"),
         {{"/ZUR/cli/bin/id_rsa", readFile(servers.userKey()), 0600},
          {"/ZUR/cli/bin/authorized_keys", readFile(servers.userPublicKey()), 0644}});
     if (!failed.empty()) return failed;
-    auto journal = transfer_test::recordLog();
+    auto journal = clirt_test::recordLog();
     const int put = call(&CCLISFtpService::PutFileFromSftpUsingPubkey, "127.0.0.1", "ignored",
                          remote, local);
     const int get = call(&CCLISFtpService::GetFileFromSftpUsingPubkey, "127.0.0.1", "ignored",
@@ -470,14 +463,14 @@ TEST_F(Sftp, ACurlrcCannotSwitchTheHostKeyCheckOff) {
   const std::string& password = servers.user().password;
   servers.putHomeFile("rc.txt", "checked\n");
   const std::string remote = servers.remote("rc.txt");
-  const std::string local = servers.work().at("rc.txt");
-  writeFile(servers.work().at("client/.curlrc"), "insecure\nwrite-out = \"77\\n\"\n");
+  const std::string local = servers.work().file("rc.txt");
+  writeFile(servers.work().file("client/.curlrc"), "insecure\nwrite-out = \"77\\n\"\n");
   const std::string known = readFile(servers.knownHosts());
   writeFile(servers.knownHosts(), withOtherKeys(known));
-  auto journal = transfer_test::recordLog();
+  auto journal = clirt_test::recordLog();
 
   EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), -1);
-  EXPECT_NE(transfer_test::allLines(*journal).find("curl. EXIT result -> 60"), std::string::npos);
+  EXPECT_NE(clirt_test::allLines(*journal).find("curl. EXIT result -> 60"), std::string::npos);
   EXPECT_NE(access(local.c_str(), F_OK), 0);
   long long size = -1;
   std::string message;
@@ -538,18 +531,18 @@ TEST_F(Sftp, KnownHostsBelowHomeElseInThePasswordEntrysHome) {
         std::istringstream parts(line);
         for (std::string field; std::getline(parts, field, ':');) fields.push_back(field);
         fields.resize(7);
-        fields[5] = servers.work().at("client");
+        fields[5] = servers.work().file("client");
         line.clear();
         for (const std::string& field : fields) line += (line.empty() ? "" : ":") + field;
       }
       passwd += line + "\n";
     }
   }
-  const std::string passwdCopy = servers.work().at("passwd-root");
+  const std::string passwdCopy = servers.work().file("passwd-root");
   writeFile(passwdCopy, passwd);
-  const std::string emptyHome = servers.work().at("empty-home");
+  const std::string emptyHome = servers.work().file("empty-home");
   mkdir(emptyHome.c_str(), 0755);
-  const std::string local = servers.work().at("pw.txt");
+  const std::string local = servers.work().file("pw.txt");
   const std::string known = readFile(servers.knownHosts());
 
   const auto child = clirt_test::runInChild([&]() -> std::string {
@@ -558,7 +551,7 @@ TEST_F(Sftp, KnownHostsBelowHomeElseInThePasswordEntrysHome) {
         mount(passwdCopy.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
       return std::string("mount failed");
     }
-    auto journal = transfer_test::recordLog();
+    auto journal = clirt_test::recordLog();
     long long size = -1;
     std::string message;
     const auto sizeQuery = [&] {
@@ -567,8 +560,7 @@ TEST_F(Sftp, KnownHostsBelowHomeElseInThePasswordEntrysHome) {
                                                          port.c_str(), &size, message));
     };
     const auto exited60 = [&] {
-      return transfer_test::allLines(*journal).find("curl. EXIT result -> 60") !=
-             std::string::npos;
+      return clirt_test::allLines(*journal).find("curl. EXIT result -> 60") != std::string::npos;
     };
     unsetenv("HOME");
     std::string results = std::to_string(
@@ -584,13 +576,13 @@ TEST_F(Sftp, KnownHostsBelowHomeElseInThePasswordEntrysHome) {
                                           remote, local + ".2"));
     results += exited60() ? " exit 60" : "";
     // No known_hosts in either place.
-    journal = transfer_test::recordLog();
+    journal = clirt_test::recordLog();
     unlink(servers.knownHosts().c_str());
     results += "|" + std::to_string(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password,
                                           remote, local + ".3"));
     results += "," + sizeQuery();
     results += "," + message;
-    const std::string text = transfer_test::allLines(*journal);
+    const std::string text = clirt_test::allLines(*journal);
     results += text.find("no known_hosts file") != std::string::npos ? " refused" : "";
     results += text.find("cmd->") == std::string::npos ? ", curl not run" : "";
     return results;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "transfer/support/servers.h"
+#include "support/files.h"
 
-namespace transfer_test {
+namespace clirt_test {
 
 struct RootFile {
   std::string path;     // absolute path as seen after the change of root
@@ -77,6 +77,6 @@ inline std::string enterPrivateRoot(const std::string& rootDir, const std::vecto
   return "";
 }
 
-}  // namespace transfer_test
+}  // namespace clirt_test
 
 #endif  // CLIRT_TESTS_TRANSFER_SUPPORT_PRIVATE_ROOT_H

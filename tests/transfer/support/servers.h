@@ -16,53 +16,19 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace transfer_test {
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline bool writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) return false;
-  }
-  return chmod(path.c_str(), mode) == 0;
-}
+namespace clirt_test {
 
 // Set-up commands of the fixture itself (key generation and the like); the
 // texts are the fixture's own, never data under test.
 inline bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// A fresh directory below base, removed with everything in it.
-class Workspace {
- public:
-  explicit Workspace(const std::string& base = "/tmp") {
-    std::string pattern = base + "/clirt-xfer-XXXXXX";
-    m_path = mkdtemp(&pattern[0]) != nullptr ? pattern : "";
-    chmod(m_path.c_str(), 0755);
-  }
-  ~Workspace() {
-    if (!m_path.empty()) sh("rm -rf '" + m_path + "'");
-  }
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-  const std::string& path() const { return m_path; }
-  std::string at(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
 
 // One free TCP port on 127.0.0.1 that is free on ::1 as well.
 inline int freePort() {
@@ -186,12 +152,14 @@ class ServerProcess {
 class Servers {
  public:
   // Everything the servers and the client use lies below base.
-  explicit Servers(const std::string& base = "/tmp") : m_work(base) {}
+  explicit Servers(const std::string& base = "/tmp") : m_work(base) {
+    chmod(m_work.path().c_str(), 0755);  // the test user's home lies below it
+  }
 
   // False with reason() set when a server could not be brought up.
   bool start(bool ftp, bool sftp) {
     if (m_work.path().empty()) return fail("no workspace");
-    m_user.home = m_work.at("home");
+    m_user.home = m_work.file("home");
     if (!prepareIdentity()) return false;
     if (ftp && !startFtp()) return false;
     if (sftp && !startSftp()) return false;
@@ -200,16 +168,16 @@ class Servers {
 
   const std::string& reason() const { return m_reason; }
   const TestUser& user() const { return m_user; }
-  const Workspace& work() const { return m_work; }
+  const TempDir& work() const { return m_work; }
   int ftpPort() const { return m_ftpPort; }
   int sftpPort() const { return m_sftpPort; }
   std::string ftpHost() const { return "127.0.0.1:" + std::to_string(m_ftpPort); }
   std::string ftpHost6() const { return "[::1]:" + std::to_string(m_ftpPort); }
   std::string sftpPortText() const { return std::to_string(m_sftpPort); }
   // Where the client's known_hosts lies.
-  std::string knownHosts() const { return m_work.at("client/.ssh/known_hosts"); }
-  std::string userKey() const { return m_work.at("userkey"); }
-  std::string userPublicKey() const { return m_work.at("userkey.pub"); }
+  std::string knownHosts() const { return m_work.file("client/.ssh/known_hosts"); }
+  std::string userKey() const { return m_work.file("userkey"); }
+  std::string userPublicKey() const { return m_work.file("userkey.pub"); }
   // A path below the user's home, as the SFTP server sees it.
   std::string remote(const std::string& name) const { return m_user.home + "/" + name; }
   // Files the user wrote are owned by its uid; the test process is root.
@@ -226,9 +194,9 @@ class Servers {
 
   bool prepareIdentity() {
     const std::string uid = std::to_string(m_user.uid);
-    const std::string pwfile = m_work.at("pw");
+    const std::string pwfile = m_work.file("pw");
     writeFile(pwfile, m_user.password + "\n", 0600);
-    const std::string hashFile = m_work.at("hash");
+    const std::string hashFile = m_work.file("hash");
     if (!sh("openssl passwd -6 -stdin < '" + pwfile + "' > '" + hashFile + "'")) {
       return fail("openssl passwd failed");
     }
@@ -236,13 +204,13 @@ class Servers {
     hash.erase(hash.find_last_not_of("\n") + 1);
     mkdir(m_user.home.c_str(), 0755);
     chown(m_user.home.c_str(), static_cast<uid_t>(m_user.uid), static_cast<gid_t>(m_user.uid));
-    writeFile(m_work.at("passwd"), readFile("/etc/passwd") + m_user.name + ":x:" + uid + ":" +
-                                       uid + "::" + m_user.home + ":/bin/sh\n");
-    writeFile(m_work.at("shadow"),
+    writeFile(m_work.file("passwd"), readFile("/etc/passwd") + m_user.name + ":x:" + uid + ":" +
+                                         uid + "::" + m_user.home + ":/bin/sh\n");
+    writeFile(m_work.file("shadow"),
               readFile("/etc/shadow") + m_user.name + ":" + hash + ":19000:0:99999:7:::\n", 0640);
-    writeFile(m_work.at("group"), readFile("/etc/group") + m_user.name + ":x:" + uid + ":\n");
-    mkdir(m_work.at("empty").c_str(), 0755);
-    writeFile(m_work.at("launch.sh"),
+    writeFile(m_work.file("group"), readFile("/etc/group") + m_user.name + ":x:" + uid + ":\n");
+    mkdir(m_work.file("empty").c_str(), 0755);
+    writeFile(m_work.file("launch.sh"),
               "#!/bin/sh\n"
               "w='" + m_work.path() + "'\n"
               "mount --bind \"$w/passwd\" /etc/passwd && mount --bind \"$w/shadow\" /etc/shadow &&\n"
@@ -257,7 +225,8 @@ class Servers {
   }
 
   std::vector<std::string> launcher() const {
-    return {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", m_work.at("launch.sh")};
+    return {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh",
+            m_work.file("launch.sh")};
   }
 
   // Starts a server on a fresh free port until one comes up and greets.
@@ -291,55 +260,55 @@ class Servers {
           "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
           "chroot_local_user=YES\nallow_writeable_chroot=YES\nconnect_from_port_20=NO\n"
           "seccomp_sandbox=NO\npam_service_name=vsftpd\nsecure_chroot_dir=" +
-          m_work.at("empty") + "\nvsftpd_log_file=" + m_work.at("vsftpd.log") +
+          m_work.file("empty") + "\nvsftpd_log_file=" + m_work.file("vsftpd.log") +
           "\nlog_ftp_protocol=YES\n";
-      return writeFile(m_work.at("vsftpd.conf"),
+      return writeFile(m_work.file("vsftpd.conf"),
                        "listen=YES\nlisten_address=127.0.0.1\npasv_address=127.0.0.1\n" + common,
                        0600) &&
-             writeFile(m_work.at("vsftpd6.conf"),
+             writeFile(m_work.file("vsftpd6.conf"),
                        "listen=NO\nlisten_ipv6=YES\nlisten_address6=::1\n" + common, 0600);
     };
-    if (!bringUp(m_ftp, m_ftpPort, {"/usr/sbin/vsftpd", m_work.at("vsftpd.conf")}, "220",
-                 m_work.at("ftp.out"), config, false)) {
+    if (!bringUp(m_ftp, m_ftpPort, {"/usr/sbin/vsftpd", m_work.file("vsftpd.conf")}, "220",
+                 m_work.file("ftp.out"), config, false)) {
       return false;
     }
     std::vector<std::string> args = launcher();
-    args.insert(args.end(), {"/usr/sbin/vsftpd", m_work.at("vsftpd6.conf")});
-    m_ftp6.start(args, m_work.at("ftp6.out"));
+    args.insert(args.end(), {"/usr/sbin/vsftpd", m_work.file("vsftpd6.conf")});
+    m_ftp6.start(args, m_work.file("ftp6.out"));
     for (int i = 0; i < 1000 && m_ftp6.alive(); ++i) {
       if (greeting(AF_INET6, m_ftpPort).compare(0, 3, "220") == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return fail("IPv6 FTP server did not come up: " + readFile(m_work.at("ftp6.out")));
+    return fail("IPv6 FTP server did not come up: " + readFile(m_work.file("ftp6.out")));
   }
 
   bool startSftp() {
-    if (!sh("ssh-keygen -q -t ed25519 -N '' -f '" + m_work.at("hostkey") + "' >/dev/null")) {
+    if (!sh("ssh-keygen -q -t ed25519 -N '' -f '" + m_work.file("hostkey") + "' >/dev/null")) {
       return fail("ssh-keygen (host) failed");
     }
-    writeFile(m_work.at("authorized_keys"), readFile(userPublicKey()));
+    writeFile(m_work.file("authorized_keys"), readFile(userPublicKey()));
     const auto config = [this](int port) {
       return writeFile(
-          m_work.at("sshd_config"),
+          m_work.file("sshd_config"),
           "Port " + std::to_string(port) +
-              "\nListenAddress 127.0.0.1\nListenAddress ::1\nHostKey " + m_work.at("hostkey") +
+              "\nListenAddress 127.0.0.1\nListenAddress ::1\nHostKey " + m_work.file("hostkey") +
               "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\nPubkeyAuthentication yes\n"
               "KbdInteractiveAuthentication no\nPermitRootLogin no\nStrictModes no\n"
               "AuthorizedKeysFile " +
-              m_work.at("authorized_keys") + "\nAllowUsers " + m_user.name +
+              m_work.file("authorized_keys") + "\nAllowUsers " + m_user.name +
               "\nSubsystem sftp internal-sftp\nForceCommand internal-sftp\n",
           0600);
     };
     return bringUp(m_sftp, m_sftpPort,
-                   {"/usr/sbin/sshd", "-D", "-e", "-f", m_work.at("sshd_config")}, "SSH-2.0-",
-                   m_work.at("sshd.out"), config, true);
+                   {"/usr/sbin/sshd", "-D", "-e", "-f", m_work.file("sshd_config")}, "SSH-2.0-",
+                   m_work.file("sshd.out"), config, true);
   }
 
   bool prepareClient() {
-    mkdir(m_work.at("client").c_str(), 0700);
-    mkdir(m_work.at("client/.ssh").c_str(), 0700);
+    mkdir(m_work.file("client").c_str(), 0700);
+    mkdir(m_work.file("client/.ssh").c_str(), 0700);
     if (m_sftpPort > 0) {
-      std::istringstream pub(readFile(m_work.at("hostkey.pub")));
+      std::istringstream pub(readFile(m_work.file("hostkey.pub")));
       std::string type, key;
       pub >> type >> key;
       const std::string port = std::to_string(m_sftpPort);
@@ -347,13 +316,13 @@ class Servers {
                                   " " + type + " " + key + "\n");
     }
     // curl reads its known_hosts below HOME; a ~/.curlrc there would be read too.
-    setenv("HOME", m_work.at("client").c_str(), 1);
+    setenv("HOME", m_work.file("client").c_str(), 1);
     unsetenv("CURL_HOME");
     unsetenv("XDG_CONFIG_HOME");
     return true;
   }
 
-  Workspace m_work;
+  TempDir m_work;
   TestUser m_user;
   std::string m_reason;
   ServerProcess m_ftp;
@@ -363,6 +332,6 @@ class Servers {
   int m_sftpPort = -1;
 };
 
-}  // namespace transfer_test
+}  // namespace clirt_test
 
 #endif  // CLIRT_TESTS_TRANSFER_SUPPORT_SERVERS_H

@@ -1,7 +1,8 @@
 #include <clirt/config_file.h>
 #include <clirt/file_debug_dev.h>
 
-#include "foundation/logging/support/temp_dir.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -276,8 +277,8 @@ TEST(RingFile, UnopenableFileIsReportedOnceOnTheConsoleWithThePathAsOneArgument)
   const std::string bin = dir.file("bin");
   ::mkdir(bin.c_str(), 0700);
   const std::string record = dir.file("console.txt");
-  writeFile(bin + "/os_printk_str", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '" + record + "'\n");
-  ::chmod((bin + "/os_printk_str").c_str(), 0700);
+  writeFile(bin + "/os_printk_str", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '" + record + "'\n",
+            0700);
   writeFile(dir.file("blocker"), "a file where a directory should be");
   const std::string name = "x$(touch pwned)`touch pwned2`\"';.log";
 

@@ -2,7 +2,8 @@
 #include <clirt/config_file.h>
 #include <clirt/file_debug_dev.h>
 
-#include "foundation/logging/support/temp_dir.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

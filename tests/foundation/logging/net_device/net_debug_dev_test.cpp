@@ -4,7 +4,9 @@
 #include <clirt/net_debug_dev.h>
 
 #include "foundation/logging/support/log_server.h"
+#include "support/files.h"
 #include "support/fork_child.h"
+#include "support/temp_dir.h"
 
 #include <ace/Log_Msg.h>
 #include <ace/Log_Msg_Backend.h>
@@ -26,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -71,19 +72,14 @@ class DiagnosticsCapture : public ACE_Log_Msg_Backend {
 class ConfigFile {
  public:
   explicit ConfigFile(const std::string& text) {
-    char tmpl[] = "/tmp/clirt_netcfg_XXXXXX";
-    const int fd = ::mkstemp(tmpl);
-    ::close(fd);
-    m_path = tmpl;
-    std::ofstream(m_path) << text;
-    m_ok = m_cfg.open(m_path.c_str());
+    const std::string path = m_dir.file("debug.cfg");
+    m_ok = clirt_test::writeFile(path, text) && m_cfg.open(path.c_str());
   }
-  ~ConfigFile() { ::unlink(m_path.c_str()); }
   CZURConfig& cfg() { return m_cfg; }
   bool ok() const { return m_ok; }
 
  private:
-  std::string m_path;
+  clirt_test::TempDir m_dir;
   CZURConfig m_cfg;
   bool m_ok = false;
 };
@@ -401,8 +397,8 @@ class SilentNameServer {
 
 // Binds a file holding text over path, in this process's mount namespace.
 bool bindOver(const std::string& path, const std::string& source, const std::string& text) {
-  std::ofstream(source) << text;
-  return ::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  return clirt_test::writeFile(source, text) &&
+         ::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 // A host name in LOG_SERVER_IP is looked up by the worker, never under the

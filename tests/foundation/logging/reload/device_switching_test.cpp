@@ -4,9 +4,10 @@
 #include <clirt/file_debug_dev.h>
 #include <clirt/net_debug_dev.h>
 
-#include "foundation/logging/log_test_support.h"
 #include "foundation/logging/support/log_server.h"
-#include "foundation/logging/support/temp_dir.h"
+#include "support/files.h"
+#include "support/sink_probe.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+using clirt_test::holdsOpen;
 using clirt_test::LogServer;
 using clirt_test::readFile;
 using clirt_test::TempDir;
@@ -38,16 +40,6 @@ int openDescriptors() {
   }
   ::closedir(dir);
   return count;
-}
-
-bool holdsOpen(const std::string& path) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    if (std::filesystem::read_symlink(entry.path(), ec).string() == path) {
-      return true;
-    }
-  }
-  return false;
 }
 
 int deviceType() { return CZURDebugOutProbe::deviceType(*CZURDebugOut::instance()); }
@@ -188,8 +180,7 @@ TEST(DeviceSwitching, LinesLoggedWhileTheDeviceReportsDoNotReenterIt) {
   const std::string bin = dir.file("bin");
   ::mkdir(bin.c_str(), 0700);
   const std::string record = dir.file("console.txt");
-  writeFile(bin + "/os_printk_str", "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
-  ::chmod((bin + "/os_printk_str").c_str(), 0700);
+  writeFile(bin + "/os_printk_str", "#!/bin/sh\necho \"$1\" >> '" + record + "'\n", 0700);
   writeFile(dir.file("debug.cfg"), "DBG_OUT_LEVEL=20\nDBG_DEV_TYPE=2\nLOG_DIR=" + dir.path() + "/logs\nLOG_FILE=x.log\n");
 
   const pid_t child = ::fork();

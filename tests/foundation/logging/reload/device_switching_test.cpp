@@ -5,6 +5,7 @@
 #include <clirt/net_debug_dev.h>
 
 #include "foundation/logging/support/log_server.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/sink_probe.h"
 #include "support/temp_dir.h"
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+using clirt_test::eventually;
 using clirt_test::holdsOpen;
 using clirt_test::LogServer;
 using clirt_test::readFile;
@@ -99,7 +101,9 @@ TEST(DeviceSwitching, TypesTwoAndThreeBuildTheRingFileAndNetworkDevices) {
   writeFile(cfg, "DBG_DEV_TYPE=3\n" + common);
   ::kill(::getpid(), SIGUSR2);
   ASSERT_TRUE(waitForType(3));
-  EXPECT_FALSE(holdsOpen(dir.file("cli.log")));
+  // The replaced ring device is stopped just after the switch, outside the
+  // sink's lock.
+  EXPECT_TRUE(eventually([&] { return !holdsOpen(dir.file("cli.log")); }));
   logLine("over the wire");
   EXPECT_TRUE(server.waitFor(
       [](auto& c) { return !c.empty() && c[0].find("over the wire\n") != std::string::npos; }, seconds(10)));

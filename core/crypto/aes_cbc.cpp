@@ -3,14 +3,13 @@
 
 #include "core/crypto/hex_text.h"
 #include "core/crypto/secret_bytes.h"
+#include "foundation/system/file_descriptor.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -29,41 +28,14 @@ constexpr int kDerivationRounds = 50000;
 constexpr size_t kAesBlock = 16;
 constexpr size_t kEncryptBufferSize = 2048;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (m_fd >= 0) {
-      close(m_fd);
-    }
-  }
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 // Bytes read into buf (at most count), or -1 when the file cannot be opened.
 // Plain read(2): no stdio buffer keeps a copy of the material.
 long readMaterial(const char* path, unsigned char* buf, size_t count) {
-  FileDescriptor fd(open(path, O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  const clirt::FileDescriptor fd(open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     return -1;
   }
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = read(fd.get(), buf + done, count - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<long>(done);
+  return static_cast<long>(clirt::readFull(fd.get(), buf, count));
 }
 
 // A short file is usable (the rest stays zero); a missing or empty one is not.

@@ -2,10 +2,11 @@
 
 #include <clirt/string_util.h>
 
+#include "foundation/system/file_descriptor.h"
+
 #include <fcntl.h>
 #include <time.h>
 
-#include <cerrno>
 
 namespace {
 
@@ -47,8 +48,7 @@ std::string trimLineBytes(const std::string& text) {
 
 void sleepOneSecond() {
   timespec pause{1, 0};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
+  retryOnInterrupt([&] { return nanosleep(&pause, &pause); });
 }
 
 void warnThroughGuard(CZURDebugKitGuard& guard, unsigned long long logCode, const char* where,

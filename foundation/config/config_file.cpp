@@ -4,11 +4,12 @@
 #include <clirt/debug_kit.h>
 #include <clirt/string_util.h>
 
+#include "foundation/system/file_descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -59,22 +60,6 @@ std::string significantPart(const std::string& line) {
   return stripBlankSet(text);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 // Larger configuration files are not read: what the library and its host
 // keep in them is a few lines.
 const size_t kMaxConfigBytes = 1024 * 1024;
@@ -84,31 +69,17 @@ const size_t kMaxConfigBytes = 1024 * 1024;
 // so a FIFO without a writer is refused like any other file that is not a
 // regular one (a device, a directory).
 std::string readConfigText(const char* path) {
-  FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  clirt::FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       st.st_size > static_cast<off_t>(kMaxConfigBytes)) {
     return std::string();
   }
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (!clirt::setNonBlocking(fd.get(), false)) {
     return std::string();
   }
   std::string content;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n > 0) {
-      if (content.size() + static_cast<size_t>(n) > kMaxConfigBytes) {
-        return std::string();  // grew past the bound while being read
-      }
-      content.append(buffer, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  clirt::readToEnd(fd.get(), kMaxConfigBytes, content);  // empty when it grew past the bound
   return content;
 }
 

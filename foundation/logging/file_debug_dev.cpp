@@ -6,9 +6,9 @@
 #include <clirt/utility.h>
 
 #include "foundation/logging/log_line.h"
+#include "foundation/system/file_descriptor.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -22,8 +22,15 @@
 
 namespace {
 
+using clirt::FileDescriptor;
+using clirt::retryOnInterrupt;
+using clirt::writeAllAt;
+
 const unsigned long long kDefaultMaxSize = 5242880;
+// The header: the end offset in decimal, blank-padded to fill the field,
+// then one newline.
 const unsigned long long kHeaderSize = 33;
+const size_t kOffsetField = kHeaderSize - 1;
 const char kEndMarker[27] = "\n=##=end of log file=##=\n\n";  // 26 characters and the NUL
 const char kConsoleText[] = "[ERR][CLI]Can not open the log file:";
 const char kOsEcho[] = "/usr/bin/OS_echo";
@@ -41,25 +48,14 @@ class InDevice {
   InDevice& operator=(const InDevice&) = delete;
 };
 
-int retryFlock(int fd, int op) {
-  int rc;
-  do {
-    rc = ::flock(fd, op);
-  } while (rc == -1 && errno == EINTR);
-  return rc;
-}
-
 // The log file is never reached through a symbolic link and must be a regular
 // file: a link or a device planted at the log path is refused.
-int openRegular(const std::string& path, int extraFlags) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | extraFlags, 0640);
-  if (fd < 0) {
-    return -1;
-  }
+FileDescriptor openRegular(const std::string& path, int extraFlags) {
+  FileDescriptor fd(
+      ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | extraFlags, 0640));
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
+  if (fd.valid() && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    fd.reset();
   }
   return fd;
 }
@@ -96,7 +92,8 @@ void reportOpenFailure(const std::string& path) {
   }
 }
 
-// The header's end offset, or 33 when it holds no number.
+// The header's end offset, or kHeaderSize (where the first record goes) when
+// it holds no number.
 unsigned long long parseHeader(const char* header) {
   const char* p = header;
   while (*p == ' ' || *p == '\t') {
@@ -130,95 +127,25 @@ bool linkCountAndSize(int fd, unsigned long long& links, long long& size) {
   return true;
 }
 
-bool writeAll(int fd, const char* data, size_t len, off_t offset) {
-  while (len > 0) {
-    const ssize_t n = ::pwrite(fd, data, len, offset);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    data += n;
-    len -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 // Record and marker are adjacent: one write puts both in place. A usual
 // line is copied next to the marker first, as one plain write costs the
 // kernel less than a gathered one; a long line is gathered. Returns what the
 // one write call gave.
 ssize_t writeRecordAndMarker(int fd, const char* data, size_t len, off_t offset) {
   char joined[2048];
-  ssize_t wrote;
   if (len <= sizeof joined - sizeof kEndMarker) {
     if (len > 0) {
       std::memcpy(joined, data, len);
     }
     std::memcpy(joined + len, kEndMarker, sizeof kEndMarker);
-    do {
-      wrote = ::pwrite(fd, joined, len + sizeof kEndMarker, offset);
-    } while (wrote < 0 && errno == EINTR);
-    return wrote;
+    return retryOnInterrupt(
+        [&] { return ::pwrite(fd, joined, len + sizeof kEndMarker, offset); });
   }
   iovec iov[2] = {{const_cast<char*>(data), len}, {const_cast<char*>(kEndMarker), sizeof kEndMarker}};
-  do {
-    wrote = ::pwritev(fd, iov, 2, offset);
-  } while (wrote < 0 && errno == EINTR);
-  return wrote;
+  return retryOnInterrupt([&] { return ::pwritev(fd, iov, 2, offset); });
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- CFileLock
-
-CFileLock::CFileLock() : m_fd(-1) {}
-
-CFileLock::~CFileLock() {
-  try {
-    destroy();
-  } catch (...) {
-  }
-}
-
-CFileLock::CFileLock(CFileLock& other) : m_fd(other.m_fd) { other.m_fd = -1; }
-
-CFileLock& CFileLock::operator=(CFileLock& other) {
-  if (this != &other) {
-    destroy();
-    m_fd = other.m_fd;
-    other.m_fd = -1;
-  }
-  return *this;
-}
-
-bool CFileLock::init(std::string path) {
-  destroy();
-  m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
-  return m_fd >= 0;
-}
-
-bool CFileLock::wlock() { return m_fd >= 0 && retryFlock(m_fd, LOCK_EX) == 0; }
-bool CFileLock::rlock() { return m_fd >= 0 && retryFlock(m_fd, LOCK_SH) == 0; }
-bool CFileLock::unlock() { return m_fd >= 0 && retryFlock(m_fd, LOCK_UN) == 0; }
-
-void CFileLock::destroy() {
-  if (m_fd >= 0) {
-    ::close(m_fd);
-    m_fd = -1;
-  }
-}
-
-CFileLockGuard::~CFileLockGuard() {
-  try {
-    if (m_lock != nullptr) {
-      m_lock->unlock();
-    }
-  } catch (...) {
-  }
-}
 
 // ---------------------------------------------------------------- paths
 
@@ -330,14 +257,14 @@ void CZURFileDebugDev::openStream(CFileLock& lock, FILE*& fp) {
   }
   lock.destroy();
   m_owner = clirt::processId();
-  lock.m_fd = openRegular(m_file, O_CREAT);
+  lock.m_fd = openRegular(m_file, O_CREAT).release();
   if (lock.m_fd >= 0) {
-    const int fd = openRegular(m_file, 0);
-    if (fd >= 0 && sameFile(fd, lock.m_fd)) {
-      fp = ::fdopen(fd, "r+b");
-    }
-    if (fp == nullptr && fd >= 0) {
-      ::close(fd);
+    FileDescriptor fd = openRegular(m_file, 0);
+    if (fd.valid() && sameFile(fd.get(), lock.m_fd)) {
+      fp = ::fdopen(fd.get(), "r+b");
+      if (fp != nullptr) {
+        fd.release();  // the stream closes it
+      }
     }
   }
   if (fp == nullptr) {
@@ -389,11 +316,8 @@ bool CZURFileDebugDev::recoverFile_i(CFileLock& lock) {
     char chunk[65536];
     off_t offset = 0;
     for (;;) {
-      const ssize_t n = ::pread(from, chunk, sizeof chunk, offset);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n <= 0 || !writeAll(to, chunk, static_cast<size_t>(n), offset)) {
+      const ssize_t n = retryOnInterrupt([&] { return ::pread(from, chunk, sizeof chunk, offset); });
+      if (n <= 0 || !writeAllAt(to, chunk, static_cast<size_t>(n), offset)) {
         break;
       }
       offset += n;
@@ -477,14 +401,14 @@ int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel)
     end = m_end;  // nobody else writes a per-process file: the header holds this
   } else {
     char header[kHeaderSize + 1] = {0};
-    const ssize_t got = ::pread(fd, header, 32, 0);
+    const ssize_t got = ::pread(fd, header, kOffsetField, 0);
     if (got < 0) {
       return -1;
     }
-    if (got == 32) {
+    if (got == static_cast<ssize_t>(kOffsetField)) {
       end = parseHeader(header);
     } else {
-      if (!writeAll(fd, header, kHeaderSize, 0)) {
+      if (!writeAllAt(fd, header, kHeaderSize, 0)) {
         return -1;
       }
       knownSize = -1;
@@ -514,19 +438,19 @@ int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel)
   if (done >= len) {
     end += len;
     if (done < len + sizeof kEndMarker) {
-      writeAll(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
+      writeAllAt(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
     }
   } else {
     end += done;
-    writeAll(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
+    writeAllAt(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
   }
 
   char text[kHeaderSize + 1];
-  std::memset(text, ' ', 32);
+  std::memset(text, ' ', kOffsetField);
   const std::string digits = std::to_string(end);
   std::memcpy(text, digits.data(), digits.size());
-  text[32] = '\n';
-  writeAll(fd, text, kHeaderSize, 0);
+  text[kOffsetField] = '\n';
+  writeAllAt(fd, text, kHeaderSize, 0);
   m_end = m_shared ? 0 : end;
   return static_cast<int>(len);
 }

@@ -47,13 +47,6 @@ class AllSignalsBlocked {
 
 }  // namespace
 
-void UniqueFd::reset(int fd) {
-  if (m_fd >= 0) {
-    close(m_fd);
-  }
-  m_fd = fd;
-}
-
 LogReloader::LogReloader(std::function<void()> reload) : m_reload(std::move(reload)) {}
 
 LogReloader::~LogReloader() {
@@ -72,7 +65,7 @@ bool LogReloader::openChannels() {
   sigemptyset(&usr2);
   sigaddset(&usr2, SIGUSR2);
   m_signalFd.reset(signalfd(-1, &usr2, SFD_CLOEXEC | SFD_NONBLOCK));
-  return m_signalFd.get() >= 0;
+  return m_signalFd.valid();
 }
 
 bool LogReloader::start(ACE_Event_Handler* handler) {
@@ -144,10 +137,7 @@ void LogReloader::stopThread() {
 void LogReloader::run() {
   for (;;) {
     pollfd fds[2] = {{m_wakeRead.get(), POLLIN, 0}, {m_signalFd.get(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    if (retryOnInterrupt([&] { return poll(fds, 2, -1); }) < 0) {
       return;
     }
     char bytes[64];

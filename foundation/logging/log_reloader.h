@@ -10,6 +10,8 @@
 #ifndef CLIRT_FOUNDATION_LOGGING_LOG_RELOADER_H
 #define CLIRT_FOUNDATION_LOGGING_LOG_RELOADER_H
 
+#include "foundation/system/file_descriptor.h"
+
 #include <ace/Event_Handler.h>
 #include <ace/Signal.h>
 
@@ -21,22 +23,6 @@ namespace clirt {
 
 // Name of the reload thread as ps and top show it.
 constexpr const char* kLogReloadThreadName = "clirt-logreload";
-
-// Owns one file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : m_fd(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return m_fd; }
-  void reset(int fd = -1);
-
- private:
-  int m_fd = -1;
-};
 
 class LogReloader {
  public:
@@ -63,9 +49,9 @@ class LogReloader {
   void stopThread();
 
   std::function<void()> m_reload;
-  UniqueFd m_wakeRead;
-  UniqueFd m_wakeWrite;
-  UniqueFd m_signalFd;
+  FileDescriptor m_wakeRead;
+  FileDescriptor m_wakeWrite;
+  FileDescriptor m_signalFd;
   std::atomic<bool> m_stopping{false};
   std::thread m_thread;
   bool m_registered = false;

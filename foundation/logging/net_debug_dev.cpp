@@ -1,4 +1,5 @@
 #include "foundation/logging/net_log_task.h"
+#include "foundation/system/file_descriptor.h"
 
 #include <clirt/config_file.h>
 
@@ -32,12 +33,10 @@ long sendAll(ACE_HANDLE fd, const char* data, size_t len, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   size_t sent = 0;
   while (sent < len) {
-    const ssize_t n = ::send(fd, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = clirt::retryOnInterrupt(
+        [&] { return ::send(fd, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT); });
     if (n >= 0) {
       sent += static_cast<size_t>(n);
-      continue;
-    }
-    if (errno == EINTR) {
       continue;
     }
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -49,6 +48,7 @@ long sendAll(ACE_HANDLE fd, const char* data, size_t len, int timeoutMs) {
     if (left <= 0) {
       return -1;
     }
+    // An interrupted wait goes round again, with the time that is left.
     pollfd pfd{fd, POLLOUT, 0};
     if (::poll(&pfd, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
       return -1;

@@ -1,5 +1,4 @@
-// Log output device that writes into one size-bounded ring file, and the
-// advisory whole-file lock that processes sharing such a file take.
+// Log output device that writes into one size-bounded ring file.
 //
 // Ring file layout: a 33-byte header (the end offset E of the newest record in
 // decimal, blank-padded to 32 bytes, then "\n"), the records since the last
@@ -14,6 +13,7 @@
 #define CLIRT_FILE_DEBUG_DEV_H
 
 #include <clirt/debug_out.h>
+#include <clirt/file_lock.h>  // the device holds one; hosts get CFileLock here too
 
 #include <sys/types.h>
 
@@ -22,40 +22,6 @@
 #include <vector>
 
 #pragma GCC visibility push(default)
-
-// Owns one descriptor used for flock. Copying moves the descriptor: the source
-// is left holding none.
-class CFileLock {
- public:
-  CFileLock();
-  ~CFileLock();
-  CFileLock(CFileLock& other);
-  CFileLock& operator=(CFileLock& other);
-
-  // Opens path read-write (created with mode 0640 when missing); true when a
-  // descriptor was obtained. A descriptor held before is closed first.
-  bool init(std::string path);
-  bool wlock();
-  bool rlock();
-  bool unlock();
-  void destroy();
-
- private:
-  friend class CZURFileDebugDev;
-  int m_fd;
-};
-
-// Releases a lock that was taken before the guard was built.
-class CFileLockGuard {
- public:
-  explicit CFileLockGuard(CFileLock* lock) : m_lock(lock) {}
-  ~CFileLockGuard();
-  CFileLockGuard(const CFileLockGuard&) = delete;
-  CFileLockGuard& operator=(const CFileLockGuard&) = delete;
-
- private:
-  CFileLock* m_lock;
-};
 
 class CZURFileDebugDev : public CZURDebugDev {
  public:

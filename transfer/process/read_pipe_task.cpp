@@ -1,5 +1,7 @@
 #include <clirt/shell_cmd.h>
 
+#include "foundation/system/file_descriptor.h"
+
 #include <ace/Thread_Manager.h>
 
 #include <fcntl.h>
@@ -16,6 +18,8 @@
 #include <ctime>
 
 namespace {
+
+using clirt::retryOnInterrupt;
 
 // THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED | THR_CANCEL_ENABLE | THR_CANCEL_DEFERRED
 constexpr long kThreadFlags = 0x410602;
@@ -119,7 +123,7 @@ class GrowBuffer {
 ssize_t readOnce(int fd, GrowBuffer& collected, bool& large, bool streaming) {
   if (!large) {
     char small[kSmallRead];
-    const ssize_t n = read(fd, small, sizeof small);
+    const ssize_t n = retryOnInterrupt([&] { return read(fd, small, sizeof small); });
     if (n > 0) {
       if (!collected.append(small, static_cast<size_t>(n))) {
         return kOutOfMemory;
@@ -137,7 +141,7 @@ ssize_t readOnce(int fd, GrowBuffer& collected, bool& large, bool streaming) {
   if (streaming) {
     collected.touch(kReadSize);
   }
-  const ssize_t n = read(fd, collected.tail(), kReadSize);
+  const ssize_t n = retryOnInterrupt([&] { return read(fd, collected.tail(), kReadSize); });
   if (n > 0) {
     collected.commit(static_cast<size_t>(n));
   }
@@ -170,12 +174,8 @@ CReadPIPETask::~CReadPIPETask() {
     // safer than cancelling it in the middle of collecting output.
     finish();
   }
-  if (m_notifyFd >= 0) {
-    ::close(m_notifyFd);
-  }
-  if (m_wakeFd >= 0) {
-    ::close(m_wakeFd);
-  }
+  clirt::closeDescriptor(m_notifyFd);
+  clirt::closeDescriptor(m_wakeFd);
 }
 
 int CReadPIPETask::start() {
@@ -209,14 +209,10 @@ void CReadPIPETask::cancelChild() {
   const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
 
   const char giveUp = 0;
-  ssize_t written;
-  do {
-    written = write(m_notifyFd, &giveUp, 1);
-  } while (written < 0 && errno == EINTR);
+  const ssize_t written = retryOnInterrupt([&] { return write(m_notifyFd, &giveUp, 1); });
   if (written < 0 && errno == EPIPE && !alreadyPending) {
     const timespec noWait = {0, 0};
-    while (sigtimedwait(&pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {
-    }
+    retryOnInterrupt([&] { return sigtimedwait(&pipeOnly, nullptr, &noWait); });
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -224,8 +220,7 @@ void CReadPIPETask::cancelChild() {
 void CReadPIPETask::wake() {
   if (m_wakeFd >= 0) {
     const uint64_t one = 1;
-    while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    retryOnInterrupt([&] { return write(m_wakeFd, &one, sizeof one); });
   }
 }
 
@@ -238,15 +233,12 @@ int CReadPIPETask::svc() {
 
   if (m_notifyFd >= 0) {
     const char go = 1;
-    while (write(m_notifyFd, &go, 1) < 0 && errno == EINTR) {
-    }
+    retryOnInterrupt([&] { return write(m_notifyFd, &go, 1); });
     // Closing the write end lets a program that reads its input see end of file.
-    ::close(m_notifyFd);
-    m_notifyFd = -1;
+    clirt::closeDescriptor(m_notifyFd);
   }
 
-  const int flags = fcntl(m_echoFd, F_GETFL);
-  if (flags == -1 || fcntl(m_echoFd, F_SETFL, flags | O_NONBLOCK) == -1) {
+  if (!clirt::setNonBlocking(m_echoFd, true)) {
     return -1;
   }
   drain();
@@ -271,7 +263,7 @@ void CReadPIPETask::drain() {
       }
       continue;
     }
-    if (n > 0 || errno == EINTR) {
+    if (n > 0) {
       continue;
     }
     waitForData(errno != EAGAIN);

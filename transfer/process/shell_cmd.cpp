@@ -1,6 +1,7 @@
 #include <clirt/shell_cmd.h>
 
 #include "foundation/logging/log.h"
+#include "foundation/system/file_descriptor.h"
 #include "foundation/system/signal_mask.h"
 
 #include <fcntl.h>
@@ -33,7 +34,7 @@ bool raiseAboveStdio(int* fd) {
     return true;
   }
   const int moved = fcntl(*fd, F_DUPFD_CLOEXEC, 3);
-  close(*fd);
+  clirt::closeDescriptor(*fd);
   *fd = moved;
   return moved >= 0;
 }
@@ -53,23 +54,13 @@ bool makePipe(int* fds) {
 
 // The child's standard error, opened by the runner so that a failure is
 // told apart from one of the program's start.
-class DevNull {
- public:
-  DevNull() : m_fd(open("/dev/null", O_WRONLY | O_CLOEXEC)) {
-    if (m_fd >= 0 && !raiseAboveStdio(&m_fd)) {
-      m_fd = -1;
-    }
+clirt::FileDescriptor openDevNull() {
+  int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd >= 0 && !raiseAboveStdio(&fd)) {
+    fd = -1;
   }
-  ~DevNull() { CPipeGuard::closeOne(&m_fd); }
-  DevNull(const DevNull&) = delete;
-  DevNull& operator=(const DevNull&) = delete;
-
-  int fd() const { return m_fd; }
-  void close() { CPipeGuard::closeOne(&m_fd); }
-
- private:
-  int m_fd;
-};
+  return clirt::FileDescriptor(fd);
+}
 
 // How the child starts: the saved signal mask, SIGPIPE and SIGCHLD at their
 // defaults, the real user and group ids, the two pipes and /dev/null as its
@@ -136,14 +127,7 @@ void logNoExec(const std::string& program, int err) {
 }
 
 bool reap(pid_t pid, int& status) {
-  for (;;) {
-    if (waitpid(pid, &status, 0) == pid) {
-      return true;
-    }
-    if (errno != EINTR) {
-      return false;
-    }
-  }
+  return clirt::retryOnInterrupt([&] { return waitpid(pid, &status, 0); }) == pid;
 }
 
 }  // namespace
@@ -162,12 +146,7 @@ CPipeGuard::~CPipeGuard() {
   }
 }
 
-void CPipeGuard::closeOne(int* fd) {
-  if (*fd >= 0) {
-    close(*fd);
-    *fd = -1;
-  }
-}
+void CPipeGuard::closeOne(int* fd) { clirt::closeDescriptor(*fd); }
 
 // ---- runner ---------------------------------------------------------------
 
@@ -182,8 +161,8 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
   }
   // Nothing is ever written to the program's input: it reads end of file.
   CPipeGuard::closeOne(&inPipe[1]);
-  DevNull devNull;
-  if (devNull.fd() < 0) {
+  clirt::FileDescriptor devNull = openDevNull();
+  if (!devNull.valid()) {
     logNoDevNull();
     out.clear();
     return checkStatusResult(program, W_EXITCODE(1, 0));
@@ -199,11 +178,11 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
     return -1;
   }
   pid_t pid = -1;
-  const int err = SpawnSetup(inPipe[0], echoPipe[1], devNull.fd()).spawn(&pid, program.c_str(), argv);
+  const int err = SpawnSetup(inPipe[0], echoPipe[1], devNull.get()).spawn(&pid, program.c_str(), argv);
   // The child has its copies; the reader sees end of file once they close.
   CPipeGuard::closeOne(&inPipe[0]);
   CPipeGuard::closeOne(&echoPipe[1]);
-  devNull.close();
+  devNull.reset();
   if (err != 0 && isStartFailure(err)) {
     task.finish();
     trace.error(0, kRunWhere, 282, "fork() failed. errno -> %d.", err);

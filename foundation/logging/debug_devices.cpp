@@ -1,6 +1,10 @@
+// The device interface's defaults and the simple output devices: null,
+// standard output and syslog.
 #include <clirt/debug_devices.h>
 
 #include <syslog.h>
+
+#include <iostream>
 
 namespace {
 
@@ -11,6 +15,21 @@ constexpr int kPriorities[20] = {
     LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_DEBUG};
 
 }  // namespace
+
+CZURDebugDev::~CZURDebugDev() = default;
+void CZURDebugDev::start(const std::string&, CZURConfig&) {}
+void CZURDebugDev::stop() {}
+
+int CZURNllDebugDev::output(const char*, unsigned long, EDebugLevel) { return 0; }
+
+int CZURStdOutDebugDev::output(const char* data, unsigned long len, EDebugLevel) {
+  if (data == nullptr) {
+    std::cout.setstate(std::ios_base::badbit);
+    return 0;
+  }
+  std::cout << data;
+  return static_cast<int>(len);
+}
 
 int CZURSysLogDebugDev::output(const char* data, unsigned long len, EDebugLevel level) {
   const int index = static_cast<int>(level) - 1;

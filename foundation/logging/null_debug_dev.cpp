@@ -1,3 +1,0 @@
-#include <clirt/debug_devices.h>
-
-int CZURNllDebugDev::output(const char*, unsigned long, EDebugLevel) { return 0; }

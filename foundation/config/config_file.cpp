@@ -60,6 +60,11 @@ std::string significantPart(const std::string& line) {
   return stripBlankSet(text);
 }
 
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kProcessPath = 388;
+}  // namespace fixed_line
+
 // Larger configuration files are not read: what the library and its host
 // keep in them is a few lines.
 const size_t kMaxConfigBytes = 1024 * 1024;
@@ -338,8 +343,8 @@ std::string CFileSystem_CLI::getAbsolutePath_Current_Process() {
     return "./";
   }
   const std::string dir = target.substr(0, slash);
-  guard.info(0, "static std::string CFileSystem_CLI::getAbsolutePath_Current_Process()", 388,
-             "cli process path -> %s", dir.c_str());
+  guard.info(0, "static std::string CFileSystem_CLI::getAbsolutePath_Current_Process()",
+             fixed_line::kProcessPath, "cli process path -> %s", dir.c_str());
   return dir;
 }
 

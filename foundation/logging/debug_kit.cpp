@@ -9,7 +9,9 @@
 
 namespace {
 
+// Fixed in every trace line: the code of all ones and the field "[,0]".
 constexpr unsigned long long kTraceCode = ~0ULL;
+constexpr unsigned int kTraceLine = 0;
 
 // Keeps the standard streams alive for the standard-output device even when
 // a host logs from its own static destructors.
@@ -90,7 +92,7 @@ CLIRT_LEVEL_FUNCTIONS(debug, DBG_LEVEL_DEBUG, "DBG")
 #undef CLIRT_LEVEL_FUNCTIONS
 
 void CZURDebugKit::trace(const std::string& text) {
-  log(DBG_LEVEL_TRACE, "TRACE", kTraceCode, "", 0, text);
+  log(DBG_LEVEL_TRACE, "TRACE", kTraceCode, "", kTraceLine, text);
 }
 
 // ---- registry -------------------------------------------------------------

@@ -23,12 +23,22 @@ int checkedFill(void* dest, size_t destMax, int value, size_t count) {
 #include <clirt/debug_kit.h>
 #include <clirt/sec_fun.h>
 
+namespace {
+
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kMemcpyFailed = 22;
+constexpr unsigned int kMemsetFailed = 34;
+}  // namespace fixed_line
+
+}  // namespace
+
 void SecFun::memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
   CZURDebugKitGuard guard(0, "memcpy_s");
   int rc = checkedCopy(dest, destMax, src, count);
   if (rc != 0) {
-    guard.error(0, "static void SecFun::memcpy_s(void*, size_t, const void*, size_t)", 22,
-                "memcpy failed.Errno:%d", rc);
+    guard.error(0, "static void SecFun::memcpy_s(void*, size_t, const void*, size_t)",
+                fixed_line::kMemcpyFailed, "memcpy failed.Errno:%d", rc);
   }
 }
 
@@ -36,7 +46,7 @@ void SecFun::memset_s(void* dest, size_t destMax, int value, size_t count) {
   CZURDebugKitGuard guard(0, "memset_s");
   int rc = checkedFill(dest, destMax, value, count);
   if (rc != 0) {
-    guard.error(0, "static void SecFun::memset_s(void*, size_t, int, size_t)", 34,
-                "memset failed.Errno:%d", rc);
+    guard.error(0, "static void SecFun::memset_s(void*, size_t, int, size_t)",
+                fixed_line::kMemsetFailed, "memset failed.Errno:%d", rc);
   }
 }

@@ -2,6 +2,8 @@
 
 #include <clirt/debug_kit.h>
 
+#include "foundation/system/file_descriptor.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,20 +25,6 @@ constexpr unsigned int kPPidNotFoundLine = 381;
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// Closes the descriptor on every way out.
-class FdGuard {
- public:
-  explicit FdGuard(int fd) : m_fd(fd) {}
-  ~FdGuard() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-
- private:
-  int m_fd;
 };
 
 // The text of a line from pos up to the next newline or the end.
@@ -125,7 +113,7 @@ int CGrepCurl::readProcStatus(pid_t pid, char* buf, unsigned int size) {
                 path.c_str(), errno);
     return -1;
   }
-  FdGuard closer(fd);
+  const clirt::FileDescriptor closer(fd);
   if (read(fd, buf, size) < 0) {
     guard.error(0, where, kReadStatusFailedLine, "\nread file %s failed. errno -> %d.",
                 path.c_str(), errno);

@@ -4,8 +4,11 @@
 
 namespace clirt {
 
-void logf(int module, EDebugLevel level, unsigned long long logCode, const char* where,
-          unsigned int line, const char* fmt, ...) {
+// Aligned to a cache line: a line below the output level costs a few
+// nanoseconds here, and an unlucky place in the library (a branch target
+// split across two lines) adds a tenth to that.
+__attribute__((aligned(64))) void logf(int module, EDebugLevel level, unsigned long long logCode,
+                                       const char* where, unsigned int line, const char* fmt, ...) {
   // Disabled levels return before the registry lookup and its lock.
   if (CZURDebugOut::currentLevel() < static_cast<int>(level)) {
     return;

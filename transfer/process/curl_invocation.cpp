@@ -22,21 +22,6 @@ namespace clirt {
 
 namespace {
 
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 const char kCredentialsName[] = "credentials";
 
 // curl runs as the real user (the runner drops the effective ids), so a
@@ -246,15 +231,17 @@ bool CurlCredentialsFile::create(const std::string& credentials) {
     remove();
     return false;
   }
-  const int fd = openat(m_dirFd, kCredentialsName,
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
+  FileDescriptor fd(openat(m_dir.get(), kCredentialsName,
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) {
     remove();
     return false;
   }
   m_path = parent + "/" + m_dirName + "/" + kCredentialsName;
-  bool ok = ownByRealUser(fd) && writeAll(fd, curlConfigUserLine(credentials));
-  if (close(fd) != 0) {
+  const std::string line = curlConfigUserLine(credentials);
+  bool ok = ownByRealUser(fd.get()) && writeAll(fd.get(), line.data(), line.size());
+  // A failed close may mean the text never reached the file.
+  if (close(fd.release()) != 0) {
     ok = false;
   }
   if (!ok) {
@@ -266,8 +253,8 @@ bool CurlCredentialsFile::create(const std::string& credentials) {
 // The directory stays the effective user's: were it the real user's, that
 // user could swap it for a link and have the removal strike elsewhere.
 bool CurlCredentialsFile::makeDirectory(const std::string& parent) {
-  m_parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (m_parentFd < 0) {
+  m_parent.reset(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!m_parent.valid()) {
     return false;
   }
   for (int attempt = 0; attempt < 100 && m_dirName.empty(); ++attempt) {
@@ -275,7 +262,7 @@ bool CurlCredentialsFile::makeDirectory(const std::string& parent) {
     if (name.empty()) {
       return false;
     }
-    if (mkdirat(m_parentFd, name.c_str(), 0700) == 0) {
+    if (mkdirat(m_parent.get(), name.c_str(), 0700) == 0) {
       m_dirName = name;
     } else if (errno != EEXIST) {
       return false;
@@ -284,27 +271,26 @@ bool CurlCredentialsFile::makeDirectory(const std::string& parent) {
   if (m_dirName.empty()) {
     return false;
   }
-  m_dirFd = openat(m_parentFd, m_dirName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  m_dir.reset(openat(m_parent.get(), m_dirName.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
-  if (m_dirFd < 0 || fstat(m_dirFd, &st) != 0 || st.st_uid != geteuid()) {
+  if (!m_dir.valid() || fstat(m_dir.get(), &st) != 0 || st.st_uid != geteuid()) {
     return false;
   }
   // curl, run with the real ids, only needs to pass through to its file.
-  return geteuid() == getuid() || fchmod(m_dirFd, 0711) == 0;
+  return geteuid() == getuid() || fchmod(m_dir.get(), 0711) == 0;
 }
 
 void CurlCredentialsFile::remove() {
-  if (m_dirFd >= 0) {
-    unlinkat(m_dirFd, kCredentialsName, 0);
-    close(m_dirFd);
-    m_dirFd = -1;
+  if (m_dir.valid()) {
+    unlinkat(m_dir.get(), kCredentialsName, 0);
+    m_dir.reset();
   }
-  if (m_parentFd >= 0) {
+  if (m_parent.valid()) {
     if (!m_dirName.empty()) {
-      unlinkat(m_parentFd, m_dirName.c_str(), AT_REMOVEDIR);
+      unlinkat(m_parent.get(), m_dirName.c_str(), AT_REMOVEDIR);
     }
-    close(m_parentFd);
-    m_parentFd = -1;
+    m_parent.reset();
   }
   m_dirName.clear();
   m_path.clear();

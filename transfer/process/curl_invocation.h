@@ -5,6 +5,8 @@
 #ifndef CLIRT_TRANSFER_PROCESS_CURL_INVOCATION_H
 #define CLIRT_TRANSFER_PROCESS_CURL_INVOCATION_H
 
+#include "foundation/system/file_descriptor.h"
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -95,8 +97,8 @@ class CurlCredentialsFile {
   bool makeDirectory(const std::string& parent);
 
   // Removal goes through these descriptors, never through a path.
-  int m_parentFd = -1;
-  int m_dirFd = -1;
+  FileDescriptor m_parent;
+  FileDescriptor m_dir;
   std::string m_dirName;
   std::string m_path;
 };

@@ -20,6 +20,21 @@ const char* const kRunWhere =
 const char* const kStatusWhere =
     "static int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string&, int)";
 
+// Log line numbers that hosts grep for: fixed, never the source line.
+namespace fixed_line {
+constexpr unsigned int kNoDevNull = 259;
+constexpr unsigned int kReaderNotReady = 269;
+constexpr unsigned int kNoExec = 278;
+constexpr unsigned int kNoFork = 282;
+constexpr unsigned int kReaderNotStarted = 295;
+constexpr unsigned int kExited = 325;
+constexpr unsigned int kKilled = 332;
+constexpr unsigned int kKilledAgain = 334;
+constexpr unsigned int kStopped = 338;
+constexpr unsigned int kStoppedAgain = 340;
+constexpr unsigned int kUnknownStatus = 344;
+}  // namespace fixed_line
+
 // posix_spawn reports with one error code both a child that could not be
 // made and a child that could not run the program. These codes are what
 // making the child fails with (no memory for its stack, no room for another
@@ -115,14 +130,14 @@ class SpawnSetup {
 
 // Lines a forked child would have logged before it gave up; they are the
 // child's, so they leave the runner's trace alone.
-void logNoDevNull() { clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, 259, "Open /dev/null failed."); }
+void logNoDevNull() { clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kNoDevNull, "Open /dev/null failed."); }
 
 void logNotReady() {
-  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, 269, "Read pipe task is not ready.");
+  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kReaderNotReady, "Read pipe task is not ready.");
 }
 
 void logNoExec(const std::string& program, int err) {
-  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, 278, "execv( %s )  failed, ret:%d. errno -> %d.",
+  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kNoExec, "execv( %s )  failed, ret:%d. errno -> %d.",
               program.c_str(), -1, err);
 }
 
@@ -172,7 +187,7 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
   // into a pipe nobody drains.
   CReadPIPETask task(-1, echoPipe[0]);
   if (task.start() == -1) {
-    trace.error(0, kRunWhere, 295, "Create read pipe task thread failed. Shell cmd: %s",
+    trace.error(0, kRunWhere, fixed_line::kReaderNotStarted, "Create read pipe task thread failed. Shell cmd: %s",
                 program.c_str());
     logNotReady();  // no child is started, so none can run the program
     return -1;
@@ -185,7 +200,7 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
   devNull.reset();
   if (err != 0 && isStartFailure(err)) {
     task.finish();
-    trace.error(0, kRunWhere, 282, "fork() failed. errno -> %d.", err);
+    trace.error(0, kRunWhere, fixed_line::kNoFork, "fork() failed. errno -> %d.", err);
     return -1;
   }
 
@@ -217,24 +232,24 @@ int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string& program, int st
   if (WIFEXITED(status)) {
     const int code = WEXITSTATUS(status);
     if (code != 0) {
-      trace.error(0, kStatusWhere, 325, "execv:%s. EXIT result -> %d", name, code);
+      trace.error(0, kStatusWhere, fixed_line::kExited, "execv:%s. EXIT result -> %d", name, code);
     }
     return code;
   }
   if (WIFSIGNALED(status)) {
     const int sig = WTERMSIG(status);
-    trace.error(0, kStatusWhere, 332, "execv:%s. TERMSIG result -> %d", name, sig);
-    trace.error(0, kStatusWhere, 334, "WIFSIGNALED execv:%s.  %d", name, sig);
+    trace.error(0, kStatusWhere, fixed_line::kKilled, "execv:%s. TERMSIG result -> %d", name, sig);
+    trace.error(0, kStatusWhere, fixed_line::kKilledAgain, "WIFSIGNALED execv:%s.  %d", name, sig);
     return status;
   }
   if (WIFSTOPPED(status)) {
     const int sig = WSTOPSIG(status);
     if (sig != 0) {
-      trace.error(0, kStatusWhere, 338, "execv:%s. process stop -> %d", name, sig);
+      trace.error(0, kStatusWhere, fixed_line::kStopped, "execv:%s. process stop -> %d", name, sig);
     }
-    trace.error(0, kStatusWhere, 340, "WIFSTOPPED execv:%s.  %d", name, sig);
+    trace.error(0, kStatusWhere, fixed_line::kStoppedAgain, "WIFSTOPPED execv:%s.  %d", name, sig);
     return status;
   }
-  trace.error(0, kStatusWhere, 344, "execv:%s. result unknow -> %d", name, status);
+  trace.error(0, kStatusWhere, fixed_line::kUnknownStatus, "execv:%s. result unknow -> %d", name, status);
   return status;
 }

@@ -6,10 +6,10 @@
 
 #include "interpreter/operators.h"
 
-#define CLIRT_SI_BUILTIN(name, count)                      \
-  class name : public CFunction_SI {                       \
-   public:                                                 \
-    name() : CFunction_SI(count) {}                        \
+#define CLIRT_SI_BUILTIN(name, count)                        \
+  class name : public CFunction_SI {                         \
+   public:                                                   \
+    name() : CFunction_SI(count) {}                          \
     CValue_SI invoke(std::vector<CValue_SI>& args) override; \
   }
 

@@ -6,8 +6,8 @@
 #include <clirt/debug_kit.h>
 
 #include <algorithm>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -29,8 +29,7 @@ const char kStackTooDeep[] = "express stack too deep.";
 CExperssion_impl_SI::CExperssion_impl_SI(CUserSymbols_SI& userVars)
     : CExperssion_impl_SI(userVars, nullptr, 0) {}
 
-CExperssion_impl_SI::CExperssion_impl_SI(CUserSymbols_SI& userVars, SymtableEntry* table,
-                                         int count)
+CExperssion_impl_SI::CExperssion_impl_SI(CUserSymbols_SI& userVars, SymtableEntry* table, int count)
     : m_symTable(table),
       m_symTableSize(count),
       m_userVars(userVars),
@@ -197,10 +196,14 @@ CValue_SI CExperssion_impl_SI::popValue() {
 
 CValue_SI CExperssion_impl_SI::tokenToValue(const CToken_SI& token) {
   switch (token.type()) {
-    case TKIntSi: return CValue_SI(SI_T_INT, token.text());
-    case TKDoubleSi: return CValue_SI(SI_T_DOUBLE, token.text());
-    case TKStringSi: return CValue_SI(SI_T_STRING, token.text());
-    default: fail("invalied value.");
+    case TKIntSi:
+      return CValue_SI(SI_T_INT, token.text());
+    case TKDoubleSi:
+      return CValue_SI(SI_T_DOUBLE, token.text());
+    case TKStringSi:
+      return CValue_SI(SI_T_STRING, token.text());
+    default:
+      fail("invalied value.");
   }
 }
 
@@ -226,8 +229,7 @@ void CExperssion_impl_SI::processSymbol(const CToken_SI& token, CLexParser& lexe
   pushValue(f->invoke(args));
 }
 
-void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer,
-                                                 std::vector<CValue_SI>& args) {
+void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer, std::vector<CValue_SI>& args) {
   CZURDebugKitGuard guard(3, "parseFunctionParamters");
   CToken_SI open;
   lexer.getToken(open);

@@ -77,9 +77,7 @@ class CExperssion_impl_SI {
     op_stack.push_back(token);
   }
   void checkRoom() const;
-  std::size_t pending() const {
-    return m_outerPending + value_statck.size() + op_stack.size();
-  }
+  std::size_t pending() const { return m_outerPending + value_statck.size() + op_stack.size(); }
   bool refersTo(CValue_SI& value, const CValue_SI* target);
 
   std::list<CValue_SI> value_statck;

@@ -167,9 +167,15 @@ void CLexParser::getStringValue(CToken_SI& tok) {
       get();
       int e = peek();
       switch (e) {
-        case '\\': text += '\\'; break;
-        case 'n': text += '\n'; break;
-        case '"': text += '"'; break;
+        case '\\':
+          text += '\\';
+          break;
+        case 'n':
+          text += '\n';
+          break;
+        case '"':
+          text += '"';
+          break;
         default:
           throw std::runtime_error(std::string("CLexParser unsupport escape.") +
                                    (e == -1 ? kEndByte : static_cast<char>(e)));

@@ -41,8 +41,7 @@ CValue_SI CUOp_Negate_SI::invoke(std::vector<CValue_SI>& args) {
     case SI_T_DOUBLE:
       return CValue_SI(-a.asDouble());
     case SI_T_INT:
-      return CValue_SI(
-          static_cast<long long>(0ULL - static_cast<unsigned long long>(a.asInt())));
+      return CValue_SI(static_cast<long long>(0ULL - static_cast<unsigned long long>(a.asInt())));
     case SI_T_UINT:
       return CValue_SI(static_cast<long long>(0ULL - a.asUint()));
     default:

@@ -80,15 +80,24 @@ void CSymTable::initBinOpTable() {
   static CLogicBinaryOP_Impl_SI<std::logical_and<bool>> logicalAnd;
   static CLogicBinaryOP_Impl_SI<std::logical_or<bool>> logicalOr;
   m_opTable = {
-      {TKNegateSi, &negate, 5},        {TKNotSi, &logicalNot, 5},
-      {TKMulSi, &mul, 10},             {TKDivSi, &div, 10},
-      {TKModSi, &mod, 10},             {TKAddSi, &add, 20},
-      {TKSubSi, &sub, 20},             {TKGreaterSi, &greater, 40},
-      {TKGreaterEqualSi, &greaterEqual, 40}, {TKLessSi, &less, 40},
-      {TKLessEqualSi, &lessEqual, 40}, {TKEqualSi, &equal, 50},
-      {TKNotEqualSi, &notEqual, 50},   {TKAndSi, &logicalAnd, 60},
-      {TKOrSi, &logicalOr, 70},        {TKAssignSi, nullptr, 80},
-      {TKSelectSi, nullptr, 90},       {TKQuestionSi, nullptr, 91},
+      {TKNegateSi, &negate, 5},
+      {TKNotSi, &logicalNot, 5},
+      {TKMulSi, &mul, 10},
+      {TKDivSi, &div, 10},
+      {TKModSi, &mod, 10},
+      {TKAddSi, &add, 20},
+      {TKSubSi, &sub, 20},
+      {TKGreaterSi, &greater, 40},
+      {TKGreaterEqualSi, &greaterEqual, 40},
+      {TKLessSi, &less, 40},
+      {TKLessEqualSi, &lessEqual, 40},
+      {TKEqualSi, &equal, 50},
+      {TKNotEqualSi, &notEqual, 50},
+      {TKAndSi, &logicalAnd, 60},
+      {TKOrSi, &logicalOr, 70},
+      {TKAssignSi, nullptr, 80},
+      {TKSelectSi, nullptr, 90},
+      {TKQuestionSi, nullptr, 91},
   };
 }
 

@@ -120,8 +120,7 @@ CValue_SI::CValue_SI() : m_type(SI_T_NULL), m_ref(nullptr) {}
 
 CValue_SI::CValue_SI(const std::string& s) : m_type(SI_T_STRING), m_text(s), m_ref(nullptr) {}
 
-CValue_SI::CValue_SI(std::string&& s)
-    : m_type(SI_T_STRING), m_text(std::move(s)), m_ref(nullptr) {}
+CValue_SI::CValue_SI(std::string&& s) : m_type(SI_T_STRING), m_text(std::move(s)), m_ref(nullptr) {}
 
 CValue_SI::CValue_SI(const char* s)
     : m_type(SI_T_STRING), m_text(s != nullptr ? s : ""), m_ref(nullptr) {}

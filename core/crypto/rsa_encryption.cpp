@@ -116,15 +116,14 @@ int decryptBlock(const char* cipherHex, std::string& out) {
   unsigned char input[kBlockSize] = {};
   CRSAEncryption::RSA_HexStr2Bytes(cipherHex, input);
   clirt::SecretArray<kBlockSize> plain;
-  if (RSA_private_decrypt(kBlockSize, input, plain.data, rsa.get(), RSA_NO_PADDING) !=
-      kBlockSize) {
+  if (RSA_private_decrypt(kBlockSize, input, plain.data, rsa.get(), RSA_NO_PADDING) != kBlockSize) {
     return -1;
   }
   // A block without a zero byte is a password of the full 256 bytes.
   const void* nul = memchr(plain.data, '\0', plain.size());
-  const size_t len = nul == nullptr ? plain.size()
-                                    : static_cast<size_t>(static_cast<const unsigned char*>(nul) -
-                                                          plain.data);
+  const size_t len = nul == nullptr
+                         ? plain.size()
+                         : static_cast<size_t>(static_cast<const unsigned char*>(nul) - plain.data);
   std::string text(reinterpret_cast<const char*>(plain.data), len);
   clirt::replaceWiped(out, text);
   return 0;

@@ -28,9 +28,8 @@ void dropDuplicateColumns(CTable& table) {
 }
 
 bool isListed(const std::vector<std::string>& names, const std::string& header) {
-  return std::any_of(names.begin(), names.end(), [&header](const std::string& n) {
-    return clirt::trimmedEquals(header, n);
-  });
+  return std::any_of(names.begin(), names.end(),
+                     [&header](const std::string& n) { return clirt::trimmedEquals(header, n); });
 }
 
 // Visibility 0 shows a column in every style, 3 hides it in every style.

@@ -1,8 +1,8 @@
 // Error rendering from device responses.
 #include <clirt/debug_kit.h>
 #include <clirt/display_error.h>
-#include <clirt/system_helpers.h>
 #include <clirt/string_util.h>
+#include <clirt/system_helpers.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -217,8 +217,8 @@ bool CIODisplayError::GetErrorReplaceStr(std::string& param, std::string::size_t
   const std::string::size_type close = findUpTo(tmpl, '}', open, next);
   if (close == std::string::npos) {
     CZURDebugKitGuard guard(1, "GetErrorReplaceStr");
-    const std::string message = "begin ## " + std::to_string(pos) + "count" +
-                                std::to_string(next) + " '{' no have '}' ";
+    const std::string message =
+        "begin ## " + std::to_string(pos) + "count" + std::to_string(next) + " '{' no have '}' ";
     guard.error(0, kReplaceWhere, fixed_line::kUnclosedMap, "%s", message.c_str());
     return true;
   }

@@ -192,7 +192,8 @@ bool CResourceMgr::getStringInFile_i(std::string& line) {
   // Like the trimming, the comment test stops at a NUL byte.
   const char* hash = std::strchr(line.c_str(), '#');
   if (hash != nullptr) {
-    const std::string before(line.c_str(), static_cast<std::string::size_type>(hash - line.c_str()));
+    const std::string before(line.c_str(),
+                             static_cast<std::string::size_type>(hash - line.c_str()));
     return !clirt::trimLineBytes(before).empty();
   }
   line = clirt::trimLineBytes(line);

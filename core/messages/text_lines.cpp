@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <time.h>
 
-
 namespace {
 
 #if defined(__GLIBCXX__)

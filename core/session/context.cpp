@@ -93,9 +93,7 @@ bool CContext::haveProperty(const std::string& name) {
   return m_rep->m_properties.count(name) != 0;
 }
 
-bool CContext::delProperty(const std::string& name) {
-  return m_rep->m_properties.erase(name) != 0;
-}
+bool CContext::delProperty(const std::string& name) { return m_rep->m_properties.erase(name) != 0; }
 
 void CContext::setProperty(const std::string& name, const std::string& value) {
   m_rep->m_properties[name] = value;

@@ -1,5 +1,5 @@
-#include <clirt/dll_mgr.h>
 #include <clirt/debug_kit.h>
+#include <clirt/dll_mgr.h>
 #include <clirt/string_util.h>
 
 #include <ace/DLL.h>

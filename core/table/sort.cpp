@@ -27,7 +27,9 @@ bool plainCount(const std::string& text, unsigned long long& count) {
   return true;
 }
 
-bool sortsAsBytes(const CTableColumn& col) { return col.cellType.kind == 1 || col.cellType.kind == 3; }
+bool sortsAsBytes(const CTableColumn& col) {
+  return col.cellType.kind == 1 || col.cellType.kind == 3;
+}
 
 // Byte counts of a capacity or number column's cells, as sizeToByte gives
 // them in the column's unit. Units past TB count bytes: the keys of one

@@ -11,7 +11,9 @@ int CCliCfg::m_perfDispalyMode = 0;
 
 namespace {
 
-int clampWidth(std::size_t n) { return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
+int clampWidth(std::size_t n) {
+  return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
 
 bool visibleIn(int visibility, DISPLAY_TYPE style) {
   const bool styleZero = style == 0;

@@ -9,10 +9,10 @@
 namespace {
 
 // Indexed by level minus 1; levels 6 to 19 carry no level of their own.
-constexpr int kPriorities[20] = {
-    LOG_CRIT,    LOG_ERR,     LOG_WARNING, LOG_INFO,    LOG_DEBUG,   LOG_WARNING, LOG_WARNING,
-    LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING,
-    LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_DEBUG};
+constexpr int kPriorities[20] = {LOG_CRIT,    LOG_ERR,     LOG_WARNING, LOG_INFO,    LOG_DEBUG,
+                                 LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING,
+                                 LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING,
+                                 LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_WARNING, LOG_DEBUG};
 
 }  // namespace
 

@@ -74,14 +74,14 @@ void CZURDebugKit::logv(EDebugLevel level, const char* levelText, unsigned long 
   CZURDebugOut::instance()->writeLine(level, text.c_str(), text.size());
 }
 
-#define CLIRT_LEVEL_FUNCTIONS(fn, level, text)                                                \
-  void CZURDebugKit::fn(unsigned long long logCode, const char* where, unsigned int line,    \
-                        const std::string& message) {                                        \
-    log(level, text, logCode, where, line, message);                                         \
-  }                                                                                          \
-  void CZURDebugKit::fn(unsigned long long logCode, const char* where, unsigned int line,    \
-                        const char* fmt, va_list args) {                                     \
-    logv(level, text, logCode, where, line, fmt, args);                                      \
+#define CLIRT_LEVEL_FUNCTIONS(fn, level, text)                                            \
+  void CZURDebugKit::fn(unsigned long long logCode, const char* where, unsigned int line, \
+                        const std::string& message) {                                     \
+    log(level, text, logCode, where, line, message);                                      \
+  }                                                                                       \
+  void CZURDebugKit::fn(unsigned long long logCode, const char* where, unsigned int line, \
+                        const char* fmt, va_list args) {                                  \
+    logv(level, text, logCode, where, line, fmt, args);                                   \
   }
 
 CLIRT_LEVEL_FUNCTIONS(critical, DBG_LEVEL_CRITICAL, "CRI")

@@ -70,7 +70,8 @@ int reopenOwn(int fd) {
 
 bool sameFile(int a, int b) {
   struct stat sa, sb;
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // Tells the system console that the log file cannot be opened. The path goes
@@ -85,8 +86,11 @@ void reportOpenFailure(const std::string& path) {
   } else {
     // os_printk_str is found on the PATH, as a shell finds it.
     std::string program = "/bin/sh";
-    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
-                    const_cast<char*>("os_printk_str \"$1\""), const_cast<char*>("sh"), &message[0],
+    char* argv[] = {const_cast<char*>("sh"),
+                    const_cast<char*>("-c"),
+                    const_cast<char*>("os_printk_str \"$1\""),
+                    const_cast<char*>("sh"),
+                    &message[0],
                     nullptr};
     CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
   }
@@ -138,10 +142,10 @@ ssize_t writeRecordAndMarker(int fd, const char* data, size_t len, off_t offset)
       std::memcpy(joined, data, len);
     }
     std::memcpy(joined + len, kEndMarker, sizeof kEndMarker);
-    return retryOnInterrupt(
-        [&] { return ::pwrite(fd, joined, len + sizeof kEndMarker, offset); });
+    return retryOnInterrupt([&] { return ::pwrite(fd, joined, len + sizeof kEndMarker, offset); });
   }
-  iovec iov[2] = {{const_cast<char*>(data), len}, {const_cast<char*>(kEndMarker), sizeof kEndMarker}};
+  iovec iov[2] = {{const_cast<char*>(data), len},
+                  {const_cast<char*>(kEndMarker), sizeof kEndMarker}};
   return retryOnInterrupt([&] { return ::pwritev(fd, iov, 2, offset); });
 }
 
@@ -316,7 +320,8 @@ bool CZURFileDebugDev::recoverFile_i(CFileLock& lock) {
     char chunk[65536];
     off_t offset = 0;
     for (;;) {
-      const ssize_t n = retryOnInterrupt([&] { return ::pread(from, chunk, sizeof chunk, offset); });
+      const ssize_t n =
+          retryOnInterrupt([&] { return ::pread(from, chunk, sizeof chunk, offset); });
       if (n <= 0 || !writeAllAt(to, chunk, static_cast<size_t>(n), offset)) {
         break;
       }

@@ -20,12 +20,23 @@ __attribute__((aligned(64))) void logf(int module, EDebugLevel level, unsigned l
   va_list args;
   va_start(args, fmt);
   switch (level) {
-    case DBG_LEVEL_CRITICAL: kit->critical(logCode, where, line, fmt, args); break;
-    case DBG_LEVEL_ERROR: kit->error(logCode, where, line, fmt, args); break;
-    case DBG_LEVEL_WARN: kit->warn(logCode, where, line, fmt, args); break;
-    case DBG_LEVEL_INFO: kit->info(logCode, where, line, fmt, args); break;
-    case DBG_LEVEL_DEBUG: kit->debug(logCode, where, line, fmt, args); break;
-    default: break;
+    case DBG_LEVEL_CRITICAL:
+      kit->critical(logCode, where, line, fmt, args);
+      break;
+    case DBG_LEVEL_ERROR:
+      kit->error(logCode, where, line, fmt, args);
+      break;
+    case DBG_LEVEL_WARN:
+      kit->warn(logCode, where, line, fmt, args);
+      break;
+    case DBG_LEVEL_INFO:
+      kit->info(logCode, where, line, fmt, args);
+      break;
+    case DBG_LEVEL_DEBUG:
+      kit->debug(logCode, where, line, fmt, args);
+      break;
+    default:
+      break;
   }
   va_end(args);
 }

@@ -8,9 +8,9 @@
 
 #include <atomic>
 #include <charconv>
-#include <mutex>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace clirt {
 
@@ -53,9 +53,8 @@ std::size_t formatLogStamp(char* buf, time_t secs) {
   localtime_r(&secs, &local);
   const int year = local.tm_year + 1900;
   if (year < 0) {  // keeps printf's sign-and-padding form for the odd case
-    const int n = snprintf(buf, kLogStampSize, "[%04d/%02d/%d %d:%d:%d]", year,
-                           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                           local.tm_sec);
+    const int n = snprintf(buf, kLogStampSize, "[%04d/%02d/%d %d:%d:%d]", year, local.tm_mon + 1,
+                           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return n < 0 ? 0 : static_cast<std::size_t>(n);
   }
   char* out = buf;

@@ -36,8 +36,7 @@ BIGNUM* dupOrNull(const BIGNUM* bn) { return bn == nullptr ? nullptr : BN_dup(bn
 
 }  // namespace
 
-CBigNum::CBigNum()
-    : intPart(BN_new()), fracPart(BN_new()), scale(nullptr), text(), precision(3) {}
+CBigNum::CBigNum() : intPart(BN_new()), fracPart(BN_new()), scale(nullptr), text(), precision(3) {}
 
 CBigNum::CBigNum(std::string value, unsigned int prec) : CBigNum() {
   precision = prec;
@@ -90,12 +89,14 @@ void CBigNum::Cast(std::string value, unsigned int prec) {
   std::vector<std::string> tokens;
   CStrSplit(text.c_str(), ".").getTokens(tokens);
   const std::string intText = tokens.size() > 0 ? tokens[0] : std::string();
-  const std::string fracText = EraseOrPad(tokens.size() > 1 ? tokens[1] : std::string(), precision, '0');
+  const std::string fracText =
+      EraseOrPad(tokens.size() > 1 ? tokens[1] : std::string(), precision, '0');
   if (!intText.empty()) BN_dec2bn(&intPart, intText.c_str());
   if (!fracText.empty()) BN_dec2bn(&fracPart, fracText.c_str());
   // "-0.5": the integer part reads as an unsigned zero, so the sign comes
   // from the text itself.
-  const bool negative = BN_is_negative(intPart) || (BN_is_zero(intPart) && !intText.empty() && intText[0] == '-');
+  const bool negative =
+      BN_is_negative(intPart) || (BN_is_zero(intPart) && !intText.empty() && intText[0] == '-');
   BN_set_negative(fracPart, negative ? 1 : 0);
 }
 

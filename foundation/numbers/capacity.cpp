@@ -28,14 +28,16 @@ int unitIndex(char unit) {
 }
 
 unsigned long long letterFactor(int index) {
-  static const unsigned long long factors[] = {1ULL, 1ULL << 10, 1ULL << 20, 1ULL << 30, 1ULL << 40, 1ULL << 50};
+  static const unsigned long long factors[] = {1ULL,       1ULL << 10, 1ULL << 20,
+                                               1ULL << 30, 1ULL << 40, 1ULL << 50};
   return factors[index];
 }
 
 // 2^64 divided by the factor: the first value that no longer fits; 0 for b,
 // where every 64-bit count fits.
 unsigned long long letterLimit(int index) {
-  static const unsigned long long limits[] = {0, 1ULL << 54, 1ULL << 44, 1ULL << 34, 1ULL << 24, 1ULL << 14};
+  static const unsigned long long limits[] = {0,          1ULL << 54, 1ULL << 44,
+                                              1ULL << 34, 1ULL << 24, 1ULL << 14};
   return limits[index];
 }
 
@@ -98,7 +100,8 @@ std::string bigTimes(const std::string& number, unsigned long long factor) {
 unsigned long long sizeToByte(const std::string& text, CTableColumn::e_size_unit unit) {
   if (text.empty()) return 0;
   // Unsigned product: a too large count wraps instead of overflowing.
-  return static_cast<unsigned long long>(std::strtoll(text.c_str(), nullptr, 10)) * columnFactor(unit);
+  return static_cast<unsigned long long>(std::strtoll(text.c_str(), nullptr, 10)) *
+         columnFactor(unit);
 }
 
 std::string sizeToByteBigNum(const std::string& text, CTableColumn::e_size_unit unit) {
@@ -198,7 +201,8 @@ std::string humanSize(unsigned long long bytes) {
   const unsigned long long thousandths = static_cast<unsigned long long>(std::trunc(v * 1000.0L));
   std::ostringstream out;
   out.imbue(std::locale::classic());
-  out << std::fixed << std::setprecision(3) << static_cast<long double>(thousandths) / 1000.0L << units[i];
+  out << std::fixed << std::setprecision(3) << static_cast<long double>(thousandths) / 1000.0L
+      << units[i];
   return out.str();
 }
 
@@ -226,11 +230,20 @@ bool CDecimalCapacity::set_unit(const std::string& text, unsigned int pos) {
 
 void CDecimalCapacity::covertToByte() {
   switch (m_unit) {
-    case 'm': m_multiplier <<= 10; break;
-    case 'g': m_multiplier <<= 20; break;
-    case 't': m_multiplier <<= 30; break;
-    case 'p': m_multiplier <<= 40; break;
-    default: break;
+    case 'm':
+      m_multiplier <<= 10;
+      break;
+    case 'g':
+      m_multiplier <<= 20;
+      break;
+    case 't':
+      m_multiplier <<= 30;
+      break;
+    case 'p':
+      m_multiplier <<= 40;
+      break;
+    default:
+      break;
   }
 }
 
@@ -257,6 +270,8 @@ unsigned long long CDecimalCapacity::getSectorCountFromDecimal(std::string text)
 std::string CDecimalCapacity::getSectorCountFromDecimalBigNum(std::string text) {
   covertToByte();
   std::string::size_type end = 0;
-  while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.')) ++end;
+  while (end < text.size() &&
+         (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.'))
+    ++end;
   return bigTimes(text.substr(0, end), m_multiplier);
 }

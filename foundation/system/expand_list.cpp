@@ -21,8 +21,8 @@ int32_t tagOf(const std::string& text) { return number(text.substr(3, 3)); }
 
 // Appends first..second, or gives false for a range that cannot be expanded
 // or holds more than budget items (the count the call may still produce).
-bool expandRange(const std::string& first, const std::string& last,
-                 std::vector<std::string>& out, int64_t& budget) {
+bool expandRange(const std::string& first, const std::string& last, std::vector<std::string>& out,
+                 int64_t& budget) {
   const std::string::size_type dot = first.find('.');
   if (dot == std::string::npos) {
     return false;

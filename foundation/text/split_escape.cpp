@@ -166,7 +166,8 @@ void splitString_Escape(const std::string& text, std::vector<std::string>& value
 // The escape partner of c: toSet[k] for c == fromSet[k], a backslash for a
 // backslash. Sets of unequal length are a caller error; a byte of fromSet
 // without a partner then has none, instead of being read out of bounds.
-static bool escapePartner(char c, const std::string& fromSet, const std::string& toSet, char& partner) {
+static bool escapePartner(char c, const std::string& fromSet, const std::string& toSet,
+                          char& partner) {
   const size_t k = fromSet.find(c);
   if (k != std::string::npos && k < toSet.size()) {
     partner = toSet[k];
@@ -276,9 +277,9 @@ void TransferSpecialChar(std::string& text) {
 void URLencode(std::string& text) {
   // The percent sign goes first, so the codes inserted later stay as they are.
   static const char* const kCodes[][2] = {
-      {"%", "%25"},  {" ", "%20"}, {"\"", "%22"}, {"#", "%23"}, {"&", "%26"},  {"(", "%28"},
-      {")", "%29"},  {"+", "%2B"}, {",", "%2C"},  {":", "%3A"}, {";", "%3B"},  {"<", "%3C"},
-      {"=", "%3D"},  {">", "%3E"}, {"?", "%3F"},  {"@", "%40"}, {"\\", "%5C"}, {"|", "%7C"},
+      {"%", "%25"}, {" ", "%20"}, {"\"", "%22"}, {"#", "%23"}, {"&", "%26"},  {"(", "%28"},
+      {")", "%29"}, {"+", "%2B"}, {",", "%2C"},  {":", "%3A"}, {";", "%3B"},  {"<", "%3C"},
+      {"=", "%3D"}, {">", "%3E"}, {"?", "%3F"},  {"@", "%40"}, {"\\", "%5C"}, {"|", "%7C"},
   };
   for (const auto& code : kCodes) {
     Transferchar(text, code[0], code[1]);

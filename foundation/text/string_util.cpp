@@ -20,8 +20,7 @@ bool EqualCaseStr::operator()(const std::string& a, const std::string& b) const 
 }
 
 bool EqualCaseChar::operator()(const char& a, const char& b) const {
-  return std::tolower(static_cast<unsigned char>(a)) ==
-         std::tolower(static_cast<unsigned char>(b));
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
 const vequal_to<std::string> STR_EQUAL{};

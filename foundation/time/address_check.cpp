@@ -41,5 +41,6 @@ bool valuerChecker::isIPV6(const std::string& text) {
   if (text.find('[') != std::string::npos && !bracketedAddress(text, address)) return false;
   in6_addr parsed;
   if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return false;
-  return !IN6_IS_ADDR_UNSPECIFIED(&parsed) && !IN6_IS_ADDR_LOOPBACK(&parsed) && !IN6_IS_ADDR_MULTICAST(&parsed);
+  return !IN6_IS_ADDR_UNSPECIFIED(&parsed) && !IN6_IS_ADDR_LOOPBACK(&parsed) &&
+         !IN6_IS_ADDR_MULTICAST(&parsed);
 }

@@ -52,7 +52,8 @@ time_t timeUtil::parselocal_HMS_time(const int& hour, const int& minute, const i
 }
 
 int timeUtil::comparetm(const tm& a, const tm& b) {
-  const int tm::*fields[] = {&tm::tm_year, &tm::tm_mon, &tm::tm_mday, &tm::tm_hour, &tm::tm_min, &tm::tm_sec};
+  const int tm::*fields[] = {&tm::tm_year, &tm::tm_mon, &tm::tm_mday,
+                             &tm::tm_hour, &tm::tm_min, &tm::tm_sec};
   for (const int tm::*field : fields) {
     if (a.*field > b.*field) return 1;
     if (a.*field < b.*field) return -1;

@@ -37,24 +37,24 @@ class CZURDebugKit {
 
   void critical(unsigned long long logCode, const char* where, unsigned int line,
                 const std::string& message);
-  void critical(unsigned long long logCode, const char* where, unsigned int line,
-                const char* fmt, va_list args);
+  void critical(unsigned long long logCode, const char* where, unsigned int line, const char* fmt,
+                va_list args);
   void error(unsigned long long logCode, const char* where, unsigned int line,
              const std::string& message);
-  void error(unsigned long long logCode, const char* where, unsigned int line,
-             const char* fmt, va_list args);
+  void error(unsigned long long logCode, const char* where, unsigned int line, const char* fmt,
+             va_list args);
   void warn(unsigned long long logCode, const char* where, unsigned int line,
             const std::string& message);
-  void warn(unsigned long long logCode, const char* where, unsigned int line,
-            const char* fmt, va_list args);
+  void warn(unsigned long long logCode, const char* where, unsigned int line, const char* fmt,
+            va_list args);
   void info(unsigned long long logCode, const char* where, unsigned int line,
             const std::string& message);
-  void info(unsigned long long logCode, const char* where, unsigned int line,
-            const char* fmt, va_list args);
+  void info(unsigned long long logCode, const char* where, unsigned int line, const char* fmt,
+            va_list args);
   void debug(unsigned long long logCode, const char* where, unsigned int line,
              const std::string& message);
-  void debug(unsigned long long logCode, const char* where, unsigned int line,
-             const char* fmt, va_list args);
+  void debug(unsigned long long logCode, const char* where, unsigned int line, const char* fmt,
+             va_list args);
   // Trace line: code all ones, empty function text, line 0.
   void trace(const std::string& text);
 
@@ -68,10 +68,10 @@ class CZURDebugKit {
                const char* where, unsigned int line, const char* fmt, va_list args);
 
  private:
-  void log(EDebugLevel level, const char* levelText, unsigned long long logCode,
-           const char* where, unsigned int line, const std::string& message);
-  void logv(EDebugLevel level, const char* levelText, unsigned long long logCode,
-            const char* where, unsigned int line, const char* fmt, va_list args);
+  void log(EDebugLevel level, const char* levelText, unsigned long long logCode, const char* where,
+           unsigned int line, const std::string& message);
+  void logv(EDebugLevel level, const char* levelText, unsigned long long logCode, const char* where,
+            unsigned int line, const char* fmt, va_list args);
 
   std::string m_name;
   int m_id;
@@ -116,10 +116,10 @@ class CZURDebugKitGuard {
   CZURDebugKitGuard(const CZURDebugKitGuard&) = delete;
   CZURDebugKitGuard& operator=(const CZURDebugKitGuard&) = delete;
 
-  void error(unsigned long long logCode, const char* where, unsigned int line, const char* fmt,
-             ...) __attribute__((format(printf, 5, 6)));
-  void info(unsigned long long logCode, const char* where, unsigned int line, const char* fmt,
-            ...) __attribute__((format(printf, 5, 6)));
+  void error(unsigned long long logCode, const char* where, unsigned int line, const char* fmt, ...)
+      __attribute__((format(printf, 5, 6)));
+  void info(unsigned long long logCode, const char* where, unsigned int line, const char* fmt, ...)
+      __attribute__((format(printf, 5, 6)));
 
   // The guard's module (looked up on first need when traces are off).
   CZURDebugKit* kit() const;

@@ -23,7 +23,7 @@ namespace clirt {
 #pragma GCC visibility push(hidden)
 class LogReloader;
 #pragma GCC visibility pop
-}
+}  // namespace clirt
 
 // Device type codes, the values of the DBG_DEV_TYPE configuration key.
 enum {

@@ -15,24 +15,23 @@ class CCLIFtpService {
   // the URL (IPv4, bracketed IPv6 or a host name, optionally ":" port); port
   // is not read. 0 with *size set, or -1 with message set (empty when curl
   // printed nothing).
-  static int getFileSize(const char* ip, const char* user, const char* password,
-                         const char* remote, const char* port, long long* size,
-                         std::string& message);
+  static int getFileSize(const char* ip, const char* user, const char* password, const char* remote,
+                         const char* port, long long* size, std::string& message);
 
   // Uploads local to remote. -1 when remote is empty, an argument is unsafe
   // or the run fails; else the number on curl's last output line (0 if none).
   // The callback, its data, the numbers and message are not used.
   static int putFile(const char* ip, const char* user, const char* password, const char* remote,
-                     const char* local, std::string& message, FTP_CallBack callback,
-                     void* userData, unsigned int, int, unsigned long long);
+                     const char* local, std::string& message, FTP_CallBack callback, void* userData,
+                     unsigned int, int, unsigned long long);
   static int putFile(const std::string& ip, const std::string& user, const std::string& password,
                      const std::string& remote, const std::string& local, std::string& message,
                      FTP_CallBack callback, void* userData, unsigned int, int, unsigned long long);
 
   // Downloads remote into local; results as putFile.
   static int getFile(const char* ip, const char* user, const char* password, const char* remote,
-                     const char* local, std::string& message, FTP_CallBack callback,
-                     void* userData, unsigned int, int, unsigned long long);
+                     const char* local, std::string& message, FTP_CallBack callback, void* userData,
+                     unsigned int, int, unsigned long long);
   static int getFile(const std::string& ip, const std::string& user, const std::string& password,
                      const std::string& remote, const std::string& local, std::string& message,
                      FTP_CallBack callback, void* userData, unsigned int, int, unsigned long long);

@@ -40,16 +40,16 @@ class CExperssion_impl_SI;
 // never owned. Failures throw std::runtime_error with a fixed text.
 class CValue_SI {
  public:
-  CValue_SI();                                        // null
-  CValue_SI(const std::string& s);                    // string
-  CValue_SI(std::string&& s);                         // string
-  CValue_SI(const char* s);                           // string (not bool)
-  CValue_SI(Type_SI t, const std::string& s);         // tag and text as given
+  CValue_SI();                                            // null
+  CValue_SI(const std::string& s);                        // string
+  CValue_SI(std::string&& s);                             // string
+  CValue_SI(const char* s);                               // string (not bool)
+  CValue_SI(Type_SI t, const std::string& s);             // tag and text as given
   CValue_SI(const std::string& name, CValue_SI* target);  // reference, target may be null
-  CValue_SI(const bool& b);                           // bool
-  CValue_SI(const long long& v);                      // int
-  CValue_SI(const unsigned long long& v);             // uint
-  CValue_SI(const double& v);                         // double, six decimals
+  CValue_SI(const bool& b);                               // bool
+  CValue_SI(const long long& v);                          // int
+  CValue_SI(const unsigned long long& v);                 // uint
+  CValue_SI(const double& v);                             // double, six decimals
   virtual CFunction_SI* asFunction();
   virtual ~CValue_SI();
 

@@ -37,8 +37,7 @@ class CAES_CBC_Encryption {
   static int getKI_Material(const char* path, const char* buffer, unsigned int count);
 
   // out = two lower-case hex digits per byte. Always 0.
-  static int ConvertBytesToHexStr(const unsigned char* bytes, unsigned int count,
-                                  std::string& out);
+  static int ConvertBytesToHexStr(const unsigned char* bytes, unsigned int count, std::string& out);
 
   // Replaces text by the lower-case hex form of its ciphertext and returns 0;
   // -1 with text unchanged on failure or for a text over 2047 bytes.

@@ -159,8 +159,8 @@ int CCLIFtpService::putFile(const std::string& ip, const std::string& user,
                             const std::string& password, const std::string& remote,
                             const std::string& local, std::string& message, FTP_CallBack callback,
                             void* userData, unsigned int a, int b, unsigned long long c) {
-  return putFile(ip.c_str(), user.c_str(), password.c_str(), remote.c_str(), local.c_str(),
-                 message, callback, userData, a, b, c);
+  return putFile(ip.c_str(), user.c_str(), password.c_str(), remote.c_str(), local.c_str(), message,
+                 callback, userData, a, b, c);
 }
 
 int CCLIFtpService::getFile(const char* ip, const char* user, const char* password,
@@ -174,8 +174,8 @@ int CCLIFtpService::getFile(const std::string& ip, const std::string& user,
                             const std::string& password, const std::string& remote,
                             const std::string& local, std::string& message, FTP_CallBack callback,
                             void* userData, unsigned int a, int b, unsigned long long c) {
-  return getFile(ip.c_str(), user.c_str(), password.c_str(), remote.c_str(), local.c_str(),
-                 message, callback, userData, a, b, c);
+  return getFile(ip.c_str(), user.c_str(), password.c_str(), remote.c_str(), local.c_str(), message,
+                 callback, userData, a, b, c);
 }
 
 int CCLIFtpService::getErrorInfo(int curlExit, std::string& message) {

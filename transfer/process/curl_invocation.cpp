@@ -87,8 +87,7 @@ bool isBracketedIpv6(const std::string& text) {
   }
   const std::string inner = text.substr(1, text.size() - 2);
   in6_addr parsed;
-  return inner.find('\0') == std::string::npos &&
-         inet_pton(AF_INET6, inner.c_str(), &parsed) == 1;
+  return inner.find('\0') == std::string::npos && inet_pton(AF_INET6, inner.c_str(), &parsed) == 1;
 }
 
 bool isSafeHostOnly(const std::string& host) {
@@ -271,8 +270,8 @@ bool CurlCredentialsFile::makeDirectory(const std::string& parent) {
   if (m_dirName.empty()) {
     return false;
   }
-  m_dir.reset(openat(m_parent.get(), m_dirName.c_str(),
-                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  m_dir.reset(
+      openat(m_parent.get(), m_dirName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (!m_dir.valid() || fstat(m_dir.get(), &st) != 0 || st.st_uid != geteuid()) {
     return false;
@@ -362,7 +361,8 @@ std::vector<std::string> splitPlain(const std::string& text, const char* separat
   std::string::size_type start = text.find_first_not_of(separators);
   while (start != std::string::npos) {
     const std::string::size_type end = text.find_first_of(separators, start);
-    pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    pieces.push_back(
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     start = end == std::string::npos ? end : text.find_first_not_of(separators, end);
   }
   return pieces;

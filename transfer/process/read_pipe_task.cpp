@@ -103,7 +103,8 @@ class GrowBuffer {
     for (size_t at = 0; at < n; at += kChunk) {
       const size_t len = n - at < kChunk ? n - at : kChunk;
       const void* zero = memchr(read + at, '\0', len);
-      const size_t take = zero ? static_cast<size_t>(static_cast<const char*>(zero) - (read + at)) : len;
+      const size_t take =
+          zero ? static_cast<size_t>(static_cast<const char*>(zero) - (read + at)) : len;
       memmove(read + kept, read + at, take);
       kept += take;
     }

@@ -130,15 +130,18 @@ class SpawnSetup {
 
 // Lines a forked child would have logged before it gave up; they are the
 // child's, so they leave the runner's trace alone.
-void logNoDevNull() { clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kNoDevNull, "Open /dev/null failed."); }
+void logNoDevNull() {
+  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kNoDevNull, "Open /dev/null failed.");
+}
 
 void logNotReady() {
-  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kReaderNotReady, "Read pipe task is not ready.");
+  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kReaderNotReady,
+              "Read pipe task is not ready.");
 }
 
 void logNoExec(const std::string& program, int err) {
-  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kNoExec, "execv( %s )  failed, ret:%d. errno -> %d.",
-              program.c_str(), -1, err);
+  clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kNoExec,
+              "execv( %s )  failed, ret:%d. errno -> %d.", program.c_str(), -1, err);
 }
 
 bool reap(pid_t pid, int& status) {
@@ -187,13 +190,14 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
   // into a pipe nobody drains.
   CReadPIPETask task(-1, echoPipe[0]);
   if (task.start() == -1) {
-    trace.error(0, kRunWhere, fixed_line::kReaderNotStarted, "Create read pipe task thread failed. Shell cmd: %s",
-                program.c_str());
+    trace.error(0, kRunWhere, fixed_line::kReaderNotStarted,
+                "Create read pipe task thread failed. Shell cmd: %s", program.c_str());
     logNotReady();  // no child is started, so none can run the program
     return -1;
   }
   pid_t pid = -1;
-  const int err = SpawnSetup(inPipe[0], echoPipe[1], devNull.get()).spawn(&pid, program.c_str(), argv);
+  const int err =
+      SpawnSetup(inPipe[0], echoPipe[1], devNull.get()).spawn(&pid, program.c_str(), argv);
   // The child has its copies; the reader sees end of file once they close.
   CPipeGuard::closeOne(&inPipe[0]);
   CPipeGuard::closeOne(&echoPipe[1]);
@@ -250,6 +254,7 @@ int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string& program, int st
     trace.error(0, kStatusWhere, fixed_line::kStoppedAgain, "WIFSTOPPED execv:%s.  %d", name, sig);
     return status;
   }
-  trace.error(0, kStatusWhere, fixed_line::kUnknownStatus, "execv:%s. result unknow -> %d", name, status);
+  trace.error(0, kStatusWhere, fixed_line::kUnknownStatus, "execv:%s. result unknow -> %d", name,
+              status);
   return status;
 }

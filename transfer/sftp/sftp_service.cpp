@@ -51,12 +51,18 @@ struct OpInfo {
 
 OpInfo info(Op op) {
   switch (op) {
-    case Op::kGet: return {"getFileFromSftp", false, false, false, 378, 386, 393};
-    case Op::kPut: return {"putFileFromSftp", true, false, false, 572, 580, 586};
-    case Op::kGetVrf: return {"getFileFromSftp_vrf", false, true, false, 476, 484, 491};
-    case Op::kPutVrf: return {"putFileFromSftp_vrf", true, true, false, 668, 676, 682};
-    case Op::kGetPubkey: return {"GetFileFromSftpUsingPubkey", false, false, true, 429, 437, 444};
-    case Op::kPutPubkey: return {"PutFileFromSftpUsingPubkey", true, false, true, 622, 630, 636};
+    case Op::kGet:
+      return {"getFileFromSftp", false, false, false, 378, 386, 393};
+    case Op::kPut:
+      return {"putFileFromSftp", true, false, false, 572, 580, 586};
+    case Op::kGetVrf:
+      return {"getFileFromSftp_vrf", false, true, false, 476, 484, 491};
+    case Op::kPutVrf:
+      return {"putFileFromSftp_vrf", true, true, false, 668, 676, 682};
+    case Op::kGetPubkey:
+      return {"GetFileFromSftpUsingPubkey", false, false, true, 429, 437, 444};
+    case Op::kPutPubkey:
+      return {"PutFileFromSftpUsingPubkey", true, false, true, 622, 630, 636};
     case Op::kGetPubkeyVrf:
       return {"getFileFromSftpUsingPubkeyViaVrf", false, true, true, 524, 532, 539};
     case Op::kPutPubkeyVrf:
@@ -94,8 +100,7 @@ std::string sizeWhere(const char* name) {
 // The command line written into the log: masked credentials, remote path
 // before percent-encoding. It is never run.
 std::string logForm(Op op, const std::string& program, const std::string& ip,
-                    const std::string& port, const std::string& remote,
-                    const std::string& local) {
+                    const std::string& port, const std::string& remote, const std::string& local) {
   const std::string url = "'sftp://" + ip + ":" + port + remote + "'";
   const std::string keys = "***:  --key /ZUR/cli/bin/id_rsa --pubkey /ZUR/cli/bin/authorized_keys";
   const std::string quiet = "  >/dev/null 2>&1;echo $?";
@@ -104,11 +109,12 @@ std::string logForm(Op op, const std::string& program, const std::string& ip,
       return program + " -s -g --retry 2 --connect-timeout 40 -k -u '***:***' " + url + " -o '" +
              local + "'" + quiet;
     case Op::kPut:
-      return program + " -s -g --retry 2 --connect-timeout 40 -k -T '" + local +
-             "' -u '***:***' " + url + quiet;
+      return program + " -s -g --retry 2 --connect-timeout 40 -k -T '" + local + "' -u '***:***' " +
+             url + quiet;
     case Op::kGetVrf:
-      return program + " -k --over-signal 2 --speed-time 1 --connect-timeout 40 -s --retry 2 -u "
-                       "'***:***' " +
+      return program +
+             " -k --over-signal 2 --speed-time 1 --connect-timeout 40 -s --retry 2 -u "
+             "'***:***' " +
              url + " -o '" + local + "'" + quiet;
     case Op::kPutVrf:
       return program + " -k --over-signal 2 --speed-time 1 --connect-timeout 40 -s --retry 2 -T '" +
@@ -170,9 +176,9 @@ std::vector<std::string> transferTail(const OpInfo& op, const std::string& url,
 }
 
 // Outside texts that could otherwise change what the program is asked to do.
-const char* unsafeArgument(const std::string& ip, const std::string& port,
-                           const std::string& user, const std::string* password,
-                           const std::string& remote, const std::string* local) {
+const char* unsafeArgument(const std::string& ip, const std::string& port, const std::string& user,
+                           const std::string* password, const std::string& remote,
+                           const std::string* local) {
   if (!clirt::isSafeUrlHost(ip, false)) return "address";
   if (!clirt::isSafePort(port)) return "port";
   if (!clirt::isSafeArgument(user)) return "user name";
@@ -229,8 +235,8 @@ bool namesFile(const std::string& line, const std::string& name) {
 
 // Reads the size of name from a long listing, last line first.
 int sizeFromListing(CZURDebugKitGuard& guard, const SizeQuery& query, const std::string& where,
-                    const std::vector<std::string>& lines, const std::string& name,
-                    long long* size, std::string& message) {
+                    const std::vector<std::string>& lines, const std::string& name, long long* size,
+                    std::string& message) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     const std::string& line = *it;
     if (!namesFile(line, name)) {

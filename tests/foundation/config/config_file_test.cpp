@@ -1,6 +1,7 @@
 #include <clirt/config_file.h>
 
 #include "support/files.h"
+#include "support/fresh_process.h"
 #include "support/log_capture.h"
 #include "support/memory_cap.h"
 #include "support/temp_dir.h"
@@ -298,6 +299,9 @@ TEST(EraseSpace, OnlyBlanksAtBothEnds) {
 }
 
 TEST(ProcessPath, FirstConfigObjectFillsTheExecutableDirectory) {
+  if (!clirt_test::inFreshProcess()) {
+    return;  // checked in a process of its own
+  }
   char exe[PATH_MAX] = {0};
   ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
   std::string expected(exe);

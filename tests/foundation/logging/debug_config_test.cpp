@@ -61,6 +61,11 @@ int reloadThreads() {
 
 class DebugConfig : public ::testing::Test {
  protected:
+  // A test that blocks SIGUSR2 as a host would must not leave it blocked:
+  // a later signal would stay pending and reach the next test's sink.
+  void SetUp() override { pthread_sigmask(SIG_SETMASK, nullptr, &m_mask); }
+  void TearDown() override { pthread_sigmask(SIG_SETMASK, &m_mask, nullptr); }
+
   CZURDebugOut& sink() { return *CZURDebugOut::instance(); }
   int type() { return CZURDebugOutProbe::deviceType(sink()); }
   int level() { return sink().level(); }
@@ -68,6 +73,7 @@ class DebugConfig : public ::testing::Test {
   void writeConfig(const std::string& text) { writeFile(m_dir.file("debug.cfg"), text); }
 
   TempDir m_dir;
+  sigset_t m_mask;
 };
 
 TEST_F(DebugConfig, KeysSetLevelAndDevice) {

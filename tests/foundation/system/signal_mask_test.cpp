@@ -1,5 +1,7 @@
 #include <clirt/system_helpers.h>
 
+#include "support/fresh_process.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -45,6 +47,9 @@ TEST(SignalMask, SetmaskGivesBackTheMaskBeforeBlocking) {
 }
 
 TEST(SignalMask, SetmaskWithoutBlockingEmptiesTheMask) {
+  if (!clirt_test::inFreshProcess()) {
+    return;  // checked in a process of its own
+  }
   sigset_t some;
   sigemptyset(&some);
   sigaddset(&some, SIGUSR1);

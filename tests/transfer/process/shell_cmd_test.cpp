@@ -3,6 +3,7 @@
 
 #include "support/files.h"
 #include "support/fork_child.h"
+#include "support/fresh_process.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
 
@@ -260,6 +261,9 @@ TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
 #ifdef CLIRT_UNDER_ASAN
   GTEST_SKIP() << "an address-space limit starves the sanitizer's allocator";
 #endif
+  if (!clirt_test::inFreshProcess()) {
+    return;  // checked in a process of its own
+  }
   const clirt_test::TempDir dir;
   const std::string marker = dir.file("ran");
   const clirt_test::ChildResult child = clirt_test::runInChild([&marker] {

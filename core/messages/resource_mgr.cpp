@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <locale>
 #include <sstream>
 
 namespace {
@@ -52,7 +53,8 @@ void appendEscape(std::string& out, char escape, const CMessageArgs& args, unsig
 unsigned int readMessageNumber(const std::string& key) {
   unsigned int number = 0;
   std::istringstream in(key);
-  in >> number;  // no leading digit reads as 0; '12a' reads as 12
+  in.imbue(std::locale::classic());  // "1.000" is 1 whatever the host's grouping
+  in >> number;                      // no leading digit reads as 0; '12a' reads as 12
   return number;
 }
 

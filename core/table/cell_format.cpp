@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 
 namespace {
@@ -124,6 +125,7 @@ std::string CTableColumn::getCapacityValue(const std::string& text, const ETable
   const unsigned long long thousandths =
       v > 0.0L ? static_cast<unsigned long long>(v * 1000.0L) : 0ULL;
   std::ostringstream os;
+  os.imbue(std::locale::classic());  // never the host's decimal comma or grouping
   os << std::fixed << std::setprecision(3) << static_cast<long double>(thousandths) / 1000.0L
      << kUnitNames[unit];
   return os.str();

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <locale>
 #include <sstream>
 
 namespace {
@@ -214,6 +215,7 @@ void CZURFileDebugDev::start(const std::string& baseDir, CZURConfig& cfg) {
   value = cfg.getGlobalValue("LOG_FILE_SIZE");
   if (value != nullptr && *value != '\0') {
     std::istringstream is(value);
+    is.imbue(std::locale::classic());  // "1.000" is 1 whatever the host's grouping
     unsigned long long limit = 0;
     is >> limit;
     m_maxSize = limit;

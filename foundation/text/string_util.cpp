@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <locale>
 #include <sstream>
 
 template <class T>
@@ -208,6 +209,7 @@ std::string ToLowerCase(std::string text) {
 
 std::string ToHexString(long long value) {
   std::ostringstream os;
+  os.imbue(std::locale::classic());  // never the host's digit grouping
   os << "0x" << std::hex << static_cast<unsigned long long>(value);
   return os.str();
 }

@@ -1,11 +1,12 @@
 #include <clirt/interpreter.h>
 
+#include "support/comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <locale>
 #include <stdexcept>
 #include <string>
 
@@ -120,25 +121,8 @@ TEST(Value, NonFiniteDoublesReadBack) {
   EXPECT_TRUE(std::isnan(CValue_SI(nan).asDouble()));
 }
 
-// Decimal point "," and "." between groups of three, as some host locales
-// have.
-struct CommaDecimals : std::numpunct<char> {
-  char do_decimal_point() const override { return ','; }
-  char do_thousands_sep() const override { return '.'; }
-  std::string do_grouping() const override { return "\3"; }
-};
-
-class ScopedGlobalLocale {
- public:
-  explicit ScopedGlobalLocale(const std::locale& loc) : m_previous(std::locale::global(loc)) {}
-  ~ScopedGlobalLocale() { std::locale::global(m_previous); }
-
- private:
-  std::locale m_previous;
-};
-
 TEST(Value, NumbersIgnoreTheHostLocale) {
-  ScopedGlobalLocale comma(std::locale(std::locale::classic(), new CommaDecimals));
+  const clirt_test::ScopedCommaLocale comma;
   EXPECT_EQ(CValue_SI(3.0).asString(), "3.000000");
   EXPECT_EQ(CValue_SI(1234567.5).asString(), "1234567.500000");
   struct Case {

@@ -1,5 +1,6 @@
 #include <clirt/resource_mgr.h>
 
+#include "support/comma_locale.h"
 #include "support/files.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
@@ -88,6 +89,16 @@ TEST_F(ResourceMgrTest, NegativeNumbersAreUnsigned) {
   clirt_test::writeFile(path, "4294967295 = max\n");
   ASSERT_TRUE(mgr.useFile(path));
   EXPECT_EQ(mgr.getRawString(-1), "max");
+}
+
+TEST_F(ResourceMgrTest, NumbersIgnoreTheHostLocale) {
+  const clirt_test::TempDir dir;
+  const std::string path = dir.file("grouped.res");
+  clirt_test::writeFile(path, "1.000 = one\n");
+  const clirt_test::ScopedCommaLocale comma;  // its "." would group 1.000 into 1000
+  ASSERT_TRUE(mgr.useFile(path));
+  EXPECT_EQ(mgr.getRawString(1), "one");
+  EXPECT_EQ(mgr.getRawString(1000), "");
 }
 
 TEST_F(ResourceMgrTest, ExpandsWithArgumentsAndSlot) {

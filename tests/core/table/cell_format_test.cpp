@@ -1,5 +1,7 @@
 #include <clirt/table.h>
 
+#include "support/comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,6 +46,13 @@ TEST(CapacityCell, ScaledDisplay) {
     EXPECT_EQ(CTableColumn::getCellValue(c.text, capacity(c.unit)), c.shown)
         << c.text << " in unit " << c.unit;
   }
+}
+
+TEST(CapacityCell, ScaledDisplayIgnoresTheHostLocale) {
+  CCliCfg::m_capacityMode = 0;
+  const clirt_test::ScopedCommaLocale comma;
+  EXPECT_EQ(CTableColumn::getCellValue("1536", capacity(0)), "1.500KB");
+  EXPECT_EQ(CTableColumn::getCellValue("1048575", capacity(0)), "1023.999KB");
 }
 
 TEST(CapacityCell, RawDisplay) {

@@ -1,5 +1,7 @@
 #include <clirt/string_util.h>
 
+#include "support/comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -115,6 +117,8 @@ TEST(Conversions, LowerCaseAndHex) {
   EXPECT_EQ(ToHexString(-1), "0xffffffffffffffff");
   EXPECT_EQ(ToHexString(0), "0x0");
   EXPECT_EQ(ToHexString(0x1000), "0x1000");
+  const clirt_test::ScopedCommaLocale comma;  // its digit grouping must not apply
+  EXPECT_EQ(ToHexString(0x123456), "0x123456");
 }
 
 TEST(Paths, JoinDirectoryAndName) {

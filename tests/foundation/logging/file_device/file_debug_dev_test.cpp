@@ -1,6 +1,7 @@
 #include <clirt/config_file.h>
 #include <clirt/file_debug_dev.h>
 
+#include "support/comma_locale.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -115,9 +116,11 @@ TEST(RingFile, SizeLimitValues) {
   struct Case {
     const char* value;
     bool wrapsAt300;  // a third 100-byte record wraps
-  } cases[] = {{"300", true}, {" 300x", true}, {"1048576", false}, {"-1", false}, {"abc", true}};
+  } cases[] = {{"300", true},  {" 300x", true}, {"1048576", false},
+               {"-1", false},  {"abc", true},   {"1.000", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
+    const clirt_test::ScopedCommaLocale comma;  // "1.000" is 1, not 1000, in any host locale
     TempDir dir;
     CZURFileDebugDev dev;
     startWith(dev, dir, std::string("LOG_DIR=") + dir.path() + "\nLOG_FILE=r\nLOG_FILE_SIZE=" + c.value + "\n");

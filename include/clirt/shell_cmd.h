@@ -30,8 +30,10 @@ class CExcuteShellCmd_And_Get_Echo {
   CExcuteShellCmd_And_Get_Echo() = delete;
 };
 
-// The reader thread of one run: sends the go byte to the child, then drains
-// the child's output until the run reports that the child has ended.
+// The reader thread of one run: sends the go byte when it was given a go
+// pipe (notifyFd not -1; the runner's own runs start their child only after
+// the reader and need none), then drains the child's output until the run
+// reports that the child has ended.
 class CReadPIPETask : public ACE_Task_Base {
  public:
   CReadPIPETask(int notifyFd, int echoFd);

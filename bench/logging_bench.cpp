@@ -6,6 +6,7 @@
 #include <clirt/debug_out.h>
 
 #include "foundation/logging/log.h"
+#include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -35,8 +36,10 @@ class CoutToDevNull {
 // Installs the standard-output device at the default level (INFO).
 void useStandardOutputDevice() {
   static const bool done = [] {
-    std::ofstream("/tmp/clirt_logging_bench.cfg") << "DBG_OUT_LEVEL=4\nDBG_DEV_TYPE=1\n";
-    return CZURDebugOut::instance()->init("/tmp", "clirt_logging_bench.cfg");
+    // A private directory: init reads the file once, then it goes.
+    const clirt_test::TempDir tmp;
+    std::ofstream(tmp.file("bench.cfg")) << "DBG_OUT_LEVEL=4\nDBG_DEV_TYPE=1\n";
+    return CZURDebugOut::instance()->init(tmp.path(), "bench.cfg");
   }();
   (void)done;
 }

@@ -225,6 +225,50 @@ TEST(ConfigWrite, RefusesNamesAndKeysThatWouldNotReadBack) {
   EXPECT_EQ(written(again), written(cfg));
 }
 
+// Every pair addParam takes reads back equal; those that would not are refused.
+TEST(ConfigWrite, AcceptedPairsReadBackEqual) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"url", "http://h/p#frag", false},
+      {"k=x", "v", false},
+      {" k", "v", false},
+      {"\tk", "v", false},
+      {"\rk", "v", false},
+      {" ", "v", false},
+      {"k", "v ", false},
+      {"k", "v\t", false},
+      {"k", "v\r", false},
+      {"k", " ", false},
+      {"k ", " v", true},
+      {"k", "a=b", true},
+      {"k\tx", "y\rz", true},
+      {"", "", true},
+      {"a b", "c d", true},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string("[") + c.key + "]=[" + c.value + "]";
+    CUnixStyleConfigFile cfg;
+    CSection* s = cfg.newSection("s");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->addParam(c.key, c.value), c.taken) << label;
+    if (!c.taken) {
+      continue;
+    }
+    CUnixStyleConfigFile again;
+    std::istringstream is(written(cfg));
+    ASSERT_EQ(again.readFrom(is), 0) << label;
+    std::vector<const char*> keys, values;
+    ASSERT_NE(again.getSection("s"), nullptr) << label;
+    ASSERT_EQ(again.getSection("s")->getAllParam(keys, values), 1) << label;
+    EXPECT_STREQ(keys[0], c.key) << label;
+    EXPECT_STREQ(values[0], c.value) << label;
+  }
+}
+
 TEST(ZURConfig, OpenFiles) {
   TempDir dir;
   CZURConfig cfg;
@@ -279,7 +323,8 @@ TEST(ZURConfig, OnlyBoundedRegularFilesAreRead) {
     }
     CZURConfig cfg;
     std::vector<const char*> values;
-    failures |= (cfg.open(bounded.c_str()) && cfg.getGlobalValue("k", values) == 16384 ? 0 : 1) << 3;
+    failures |= (cfg.open(bounded.c_str()) && cfg.getGlobalValue("k", values) == 16384 ? 0 : 1)
+                << 3;
     _exit(failures);
   }
   int status = 0;
@@ -339,7 +384,8 @@ TEST(ProcessPath, LookupIsTracedAndLogsTheDirectory) {
 int inFakeProc(const std::function<int(const std::string& exeLink)>& body) {
   pid_t pid = fork();
   if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
       _exit(77);
     }

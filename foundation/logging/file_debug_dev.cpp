@@ -150,6 +150,27 @@ ssize_t writeRecordAndMarker(int fd, const char* data, size_t len, off_t offset)
   return retryOnInterrupt([&] { return ::pwritev(fd, iov, 2, offset); });
 }
 
+// Puts the record and the end marker at offset, carrying on after a partial
+// write. False, with errno telling why, when they are not both in place.
+bool putRecord(int fd, const char* data, size_t len, off_t offset) {
+  const ssize_t wrote = writeRecordAndMarker(fd, data, len, offset);
+  if (wrote < 0) {
+    return false;
+  }
+  const size_t done = static_cast<size_t>(wrote);
+  if (done < len) {
+    return writeAllAt(fd, data + done, len - done, offset + static_cast<off_t>(done)) &&
+           writeAllAt(fd, kEndMarker, sizeof kEndMarker, offset + static_cast<off_t>(len));
+  }
+  const size_t markerDone = done - len;
+  return markerDone == sizeof kEndMarker ||
+         writeAllAt(fd, kEndMarker + markerDone, sizeof kEndMarker - markerDone,
+                    offset + static_cast<off_t>(done));
+}
+
+// The file system has no room for more bytes of the file.
+bool noRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
 }  // namespace
 
 // ---------------------------------------------------------------- paths
@@ -440,15 +461,17 @@ int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel)
     end = kHeaderSize;
   }
 
-  const ssize_t wrote = writeRecordAndMarker(fd, data, len, static_cast<off_t>(end));
-  const unsigned long long done = wrote > 0 ? static_cast<unsigned long long>(wrote) : 0;
-  if (done >= len) {
+  bool stored = putRecord(fd, data, len, static_cast<off_t>(end));
+  if (!stored && noRoom(errno) && ::ftruncate(fd, static_cast<off_t>(end)) == 0) {
+    // A full disk: the ring wraps where it ends, as at its size limit, so the
+    // newest lines keep coming in place of the oldest.
+    end = kHeaderSize;
+    stored = putRecord(fd, data, len, static_cast<off_t>(end));
+  }
+  if (stored) {
     end += len;
-    if (done < len + sizeof kEndMarker) {
-      writeAllAt(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
-    }
   } else {
-    end += done;
+    // The line is lost; the end offset stays marked for readers.
     writeAllAt(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
   }
 
@@ -459,5 +482,5 @@ int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel)
   text[kOffsetField] = '\n';
   writeAllAt(fd, text, kHeaderSize, 0);
   m_end = m_shared ? 0 : end;
-  return static_cast<int>(len);
+  return stored ? static_cast<int>(len) : -1;
 }

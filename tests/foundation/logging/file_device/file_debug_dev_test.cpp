@@ -3,16 +3,20 @@
 
 #include "support/comma_locale.h"
 #include "support/files.h"
+#include "support/fork_child.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 
@@ -116,14 +120,16 @@ TEST(RingFile, SizeLimitValues) {
   struct Case {
     const char* value;
     bool wrapsAt300;  // a third 100-byte record wraps
-  } cases[] = {{"300", true},  {" 300x", true}, {"1048576", false},
-               {"-1", false},  {"abc", true},   {"1.000", true}};
+  } cases[] = {{"300", true}, {" 300x", true}, {"1048576", false},
+               {"-1", false}, {"abc", true},   {"1.000", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     const clirt_test::ScopedCommaLocale comma;  // "1.000" is 1, not 1000, in any host locale
     TempDir dir;
     CZURFileDebugDev dev;
-    startWith(dev, dir, std::string("LOG_DIR=") + dir.path() + "\nLOG_FILE=r\nLOG_FILE_SIZE=" + c.value + "\n");
+    startWith(
+        dev, dir,
+        std::string("LOG_DIR=") + dir.path() + "\nLOG_FILE=r\nLOG_FILE_SIZE=" + c.value + "\n");
     for (char ch : {'a', 'b', 'c'}) {
       put(dev, line(ch, 100));
     }
@@ -149,8 +155,8 @@ TEST(RingFile, PerProcessNameBelowTheBaseDirectory) {
   TempDir dir;
   CZURFileDebugDev dev;
   startWith(dev, dir, "");
-  const std::regex form(std::regex_replace(dir.path(), std::regex("[.]"), "\\.") +
-                        "/\\./" + "/.+_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\." +
+  const std::regex form(std::regex_replace(dir.path(), std::regex("[.]"), "\\.") + "/\\./" +
+                        "/.+_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\." +
                         std::to_string(::getpid()) + "\\.dbg");
   EXPECT_TRUE(std::regex_match(dev.path(), form)) << dev.path();
   put(dev, "x\n");
@@ -193,6 +199,52 @@ TEST(RingFile, RecoveryKeepsLinesAnotherWriterPutIntoTheNewFile) {
   put(first, "new-1\n");   // re-creates the file from its copy
   put(second, "new-2\n");  // finds it re-created: must not copy the old content over it
   EXPECT_EQ(readFile(dir.file("shared")), header(57) + "old-1\nold-2\nnew-1\nnew-2\n" + kMarker);
+}
+
+// On a full disk the ring wraps where it ends, as at its size limit: the
+// newest lines keep coming and the header always points at an end marker.
+// The disk is a 64 KiB tmpfs in a mount namespace of a child's own.
+TEST(RingFile, FullDiskWrapsAndKeepsTheNewestLines) {
+  TempDir dir;
+  const clirt_test::ChildResult child = clirt_test::runInChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+      return "setup: no private 64 KiB tmpfs";
+    }
+    CZURFileDebugDev dev;
+    startWith(dev, dir, "LOG_DIR=" + dir.path() + "\nLOG_FILE=ring.log\n");
+    const int lines = 2000;
+    int refused = 0;
+    for (int n = 0; n < lines; ++n) {
+      char text[128];
+      std::snprintf(text, sizeof text, "line %06d %s\n", n, std::string(80, 'x').c_str());
+      refused += put(dev, text) != static_cast<int>(std::strlen(text));
+    }
+    const std::string file = readFile(dir.file("ring.log"));
+    if (file.size() < 33 || file.size() > 65536) {
+      return "file of " + std::to_string(file.size()) + " bytes";
+    }
+    const unsigned long long end = std::stoull(file.substr(0, 32));
+    if (end > file.size() || file.compare(end, kMarker.size(), kMarker) != 0) {
+      return "no end marker where the header says";
+    }
+    // In time order: from behind the marker to the end, then 33 to the end offset.
+    const std::string log = file.substr(end + kMarker.size()) + file.substr(33, end - 33);
+    int kept = 0, next = -1;
+    for (size_t pos = log.find("line "); pos != std::string::npos;
+         pos = log.find("line ", pos + 1)) {
+      const int n = std::stoi(log.substr(pos + 5, 6));
+      if (next >= 0 && n != next) {
+        return "line " + std::to_string(n) + " where " + std::to_string(next) + " belongs";
+      }
+      next = n + 1;
+      ++kept;
+    }
+    return "refused " + std::to_string(refused) + ", last " + std::to_string(next - 1) +
+           (kept >= 400 ? ", many kept" : ", " + std::to_string(kept) + " kept");
+  });
+  EXPECT_EQ(child.report, "refused 0, last 1999, many kept");
 }
 
 TEST(RingFile, SymlinkOrNonRegularLogPathIsRefused) {
@@ -256,9 +308,7 @@ TEST(FileLock, CopyMovesTheDescriptorAndLocksExclude) {
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  {
-    CFileLockGuard guard(&b);
-  }
+  { CFileLockGuard guard(&b); }
   CFileLock c;
   ASSERT_TRUE(c.init(dir.file("lock")));
   EXPECT_TRUE(c.rlock());

@@ -1,6 +1,7 @@
 #include <clirt/debug_kit.h>
 #include <clirt/debug_out.h>
 
+#include "foundation/logging/log_fork.h"
 #include "foundation/logging/log_line.h"
 
 #include <ace/Guard_T.h>
@@ -112,6 +113,7 @@ CZURDebugKitMgr* CZURDebugKitMgr::instance() {
   if (mgr != nullptr) {
     return mgr;
   }
+  clirt::LogFork::install();
   ACE_Guard<ACE_Thread_Mutex> guard(oSingLetonMutex_);
   mgr = pInstance_.load(std::memory_order_relaxed);
   if (mgr == nullptr) {

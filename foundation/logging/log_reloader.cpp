@@ -1,5 +1,7 @@
 #include "foundation/logging/log_reloader.h"
 
+#include "foundation/logging/log_line.h"
+
 #include <ace/Reactor.h>
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 namespace clirt {
@@ -22,6 +25,13 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free, "signal handler needs lock-free atomics");
 std::atomic<int> wakeFd{-1};
 std::atomic<int> handlersInFlight{0};
+// A signal that found no channel: the child of a fork before its own.
+std::atomic<bool> missedSignal{false};
+
+void wake(int fd, char byte) {
+  ssize_t written = write(fd, &byte, 1);
+  (void)written;  // a full pipe already holds a pending wake-up
+}
 
 void drain(int fd, void* buf, size_t size) {
   while (read(fd, buf, size) > 0) {
@@ -50,6 +60,9 @@ class AllSignalsBlocked {
 LogReloader::LogReloader(std::function<void()> reload) : m_reload(std::move(reload)) {}
 
 LogReloader::~LogReloader() {
+  if (!inThisProcess()) {
+    forgetThread();
+  }
   unregister();
   stopThread();
 }
@@ -68,10 +81,7 @@ bool LogReloader::openChannels() {
   return m_signalFd.valid();
 }
 
-bool LogReloader::start(ACE_Event_Handler* handler) {
-  if (m_thread.joinable() || !openChannels()) {
-    return false;
-  }
+bool LogReloader::startThread() {
   try {
     AllSignalsBlocked blocked;
     m_thread = std::thread(&LogReloader::run, this);
@@ -79,7 +89,15 @@ bool LogReloader::start(ACE_Event_Handler* handler) {
   } catch (const std::system_error&) {
     return false;
   }
+  m_owner = processId();
   wakeFd.store(m_wakeWrite.get());
+  return true;
+}
+
+bool LogReloader::start(ACE_Event_Handler* handler) {
+  if (m_thread.joinable() || !openChannels() || !startThread()) {
+    return false;
+  }
   m_previous.retrieve_action(SIGUSR2);
   // SA_RESTART: a reload signal must not make blocking calls in the host's
   // threads fail with EINTR.
@@ -95,12 +113,38 @@ void LogReloader::notifyFromSignal() {
   const int fd = wakeFd.load();
   if (fd >= 0) {
     const int savedErrno = errno;
-    const char byte = 'r';
-    ssize_t written = write(fd, &byte, 1);
-    (void)written;  // a full pipe already holds a pending wake-up
+    wake(fd, 'r');
     errno = savedErrno;
+  } else {
+    missedSignal.store(true);
   }
   handlersInFlight.fetch_sub(1);
+}
+
+bool LogReloader::inThisProcess() const { return m_owner == processId(); }
+
+void LogReloader::forgetParent() {
+  wakeFd.store(-1);
+  handlersInFlight.store(0);  // handlers that ran on threads the child lacks
+  missedSignal.store(false);
+}
+
+// The thread that m_thread names ran in the parent. Here it neither exists
+// nor may be joined or detached (its id may name a thread of the child's
+// own by now): the handle is overwritten, not destroyed.
+void LogReloader::forgetThread() { new (&m_thread) std::thread(); }
+
+bool LogReloader::restartInChild() {
+  forgetThread();
+  m_owner = processId();  // tried once: a child that cannot have them goes without
+  m_stopping.store(false);
+  if (!openChannels() || !startThread()) {
+    return false;
+  }
+  if (missedSignal.exchange(false)) {
+    wake(m_wakeWrite.get(), 'r');
+  }
+  return true;
 }
 
 void LogReloader::unregister() {
@@ -128,9 +172,7 @@ void LogReloader::stopThread() {
     return;
   }
   m_stopping.store(true);
-  const char byte = 'q';
-  ssize_t written = write(m_wakeWrite.get(), &byte, 1);
-  (void)written;
+  wake(m_wakeWrite.get(), 'q');
   m_thread.join();
 }
 

@@ -1,3 +1,4 @@
+#include "foundation/logging/log_line.h"
 #include "foundation/logging/net_log_task.h"
 #include "foundation/system/file_descriptor.h"
 
@@ -87,7 +88,8 @@ CZURNetDebugDev::CLogNetTask::CLogNetTask()
       m_transmitTimer(-1),
       m_reactor(new ACE_Select_Reactor(sharedSignalDispatcher()), true),
       m_connector(&m_reactor, 0),
-      m_lines(std::make_unique<clirt::NetLineQueue>()) {
+      m_lines(std::make_shared<clirt::NetLineQueue>()),
+      m_owner(clirt::processId()) {
   // One notification per pass of the event loop, so timers are looked at
   // between two drains of the queue.
   m_reactor.max_notify_iterations(1);
@@ -252,23 +254,30 @@ int CZURNetDebugDev::CLogNetTask::stopTransmitTimer() {
   return rc;
 }
 
-int CZURNetDebugDev::CLogNetTask::enqueueLine(const char* data, unsigned long len) {
-  if (data == nullptr || len == 0) {
-    return 0;  // an empty line would make the send report failure
-  }
-  switch (m_lines->push(data, len, std::chrono::seconds(1))) {
+bool CZURNetDebugDev::CLogNetTask::inThisProcess() const { return m_owner == clirt::processId(); }
+
+clirt::NetLineQueue::Push CZURNetDebugDev::CLogNetTask::enqueueLine(const char* data,
+                                                                    unsigned long len,
+                                                                    int& handled) {
+  const clirt::NetLineQueue::Push result = m_lines->push(data, len);
+  handled = 0;
+  switch (result) {
     case clirt::NetLineQueue::Push::kQueuedWake:
       m_notifier.notify();
-      return static_cast<int>(len);
+      handled = static_cast<int>(len);
+      break;
     case clirt::NetLineQueue::Push::kQueued:
-      return static_cast<int>(len);
-    case clirt::NetLineQueue::Push::kDropped:
-      return 0;
+      handled = static_cast<int>(len);
+      break;
     case clirt::NetLineQueue::Push::kNoMemory:
+      errno = ENOMEM;
+      handled = -1;
+      break;
+    case clirt::NetLineQueue::Push::kFull:
+    case clirt::NetLineQueue::Push::kDropped:
       break;
   }
-  errno = ENOMEM;
-  return -1;
+  return result;
 }
 
 // ---------------------------------------------------------------- device
@@ -283,11 +292,19 @@ CZURNetDebugDev::~CZURNetDebugDev() {
 }
 
 void CZURNetDebugDev::start(const std::string&, CZURConfig& cfg) {
-  if (m_task != nullptr) {
-    return;
+  if (m_task == nullptr) {
+    run(&cfg, nullptr);
   }
+}
+
+// A worker for the server that cfg names, or else for server.
+void CZURNetDebugDev::run(CZURConfig* cfg, const std::string* server) {
   auto* task = new CLogNetTask();
-  task->readConfig(cfg);
+  if (cfg != nullptr) {
+    task->readConfig(*cfg);
+  } else {
+    task->setServer(*server);
+  }
   if (task->activate() == -1) {
     ACE_DEBUG((LM_WARNING, ACE_TEXT("%D %M (%t) can't start CLogNetTask!\n")));
     delete task;
@@ -300,19 +317,51 @@ void CZURNetDebugDev::stop() {
   if (m_task == nullptr) {
     return;
   }
+  if (!m_task->inThisProcess()) {
+    abandonTask();
+    return;
+  }
+  m_task->lineQueue()->close();
   m_task->shutdownLoop();
   m_task->wait();
   delete m_task;
   m_task = nullptr;
 }
 
+// In the child of a fork the task is the parent's: its worker does not exist
+// here and may have held its reactor's lock at the fork, so the task is
+// neither used nor deleted (its memory is the parent's, copied on write).
+void CZURNetDebugDev::abandonTask() { m_task = nullptr; }
+
+// The child's first line: a worker of the child's own, to the same server.
+// The lines the parent had not sent yet stay the parent's.
+void CZURNetDebugDev::restartInChild() {
+  const std::string server = m_task->server();
+  abandonTask();
+  run(nullptr, &server);
+}
+
 int CZURNetDebugDev::output(const char* data, unsigned long len, EDebugLevel) {
-  if (m_task == nullptr) {
-    return 0;
+  int handled = 0;
+  clirt::offerWithPatience([&] { return offerLine(data, len, handled); });
+  return handled;
+}
+
+std::shared_ptr<clirt::NetLineQueue> CZURNetDebugDev::offerLine(const char* data, unsigned long len,
+                                                                int& handled) {
+  handled = 0;
+  if (m_task != nullptr && !m_task->inThisProcess()) {
+    restartInChild();
   }
-  return m_task->enqueueLine(data, len);
+  if (m_task == nullptr || data == nullptr || len == 0) {
+    return nullptr;  // an empty line would make the send report failure
+  }
+  if (m_task->enqueueLine(data, len, handled) == clirt::NetLineQueue::Push::kFull) {
+    return m_task->lineQueue();
+  }
+  return nullptr;
 }
 
 unsigned long long CZURNetDebugDev::droppedLines() const {
-  return m_task != nullptr ? m_task->dropped() : 0;
+  return m_task != nullptr && m_task->inThisProcess() ? m_task->dropped() : 0;
 }

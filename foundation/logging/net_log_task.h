@@ -18,6 +18,8 @@
 #include <ace/Svc_Handler.h>
 #include <ace/Synch_Traits.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -62,8 +64,15 @@ class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE
   void startTransmitTimer();
   int stopTransmitTimer();
 
-  // Logging thread: queues one line, waiting at most one second for space.
-  int enqueueLine(const char* data, unsigned long len);
+  void setServer(const std::string& server) { m_server = server; }
+  const std::string& server() const { return m_server; }
+  // False in the child of a fork: the worker is the parent's.
+  bool inThisProcess() const;
+
+  // Logging thread: queues one line without waiting; handled is what the
+  // device's output gives for it.
+  clirt::NetLineQueue::Push enqueueLine(const char* data, unsigned long len, int& handled);
+  const std::shared_ptr<clirt::NetLineQueue>& lineQueue() const { return m_lines; }
   // Any thread: ends the event loop; the worker then leaves svc.
   void shutdownLoop();
   unsigned long long dropped() const { return m_lines->dropped(); }
@@ -86,8 +95,10 @@ class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE
   // Lines the worker has taken from m_lines and not yet made pending.
   clirt::NetLines m_taken;
   // Allocated on its own: the handler's class-wide operator new would not
-  // give the queue its cache-line alignment.
-  const std::unique_ptr<clirt::NetLineQueue> m_lines;
+  // give the queue its cache-line alignment. Shared with the callers waiting
+  // for room, which may outlive the task.
+  const std::shared_ptr<clirt::NetLineQueue> m_lines;
+  const pid_t m_owner;  // the process that started the worker
 };
 
 #endif  // CLIRT_FOUNDATION_LOGGING_NET_LOG_TASK_H

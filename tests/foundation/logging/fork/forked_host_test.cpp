@@ -1,0 +1,249 @@
+// Hosts that fork without exec while the library's own threads run (the
+// reload thread, a network worker): every child logs, re-reads on its own
+// SIGUSR2 and shuts down, and nothing it does reaches its parent.
+#include <clirt/debug_kit.h>
+#include <clirt/debug_out.h>
+
+#include "foundation/logging/support/log_server.h"
+#include "support/eventually.h"
+#include "support/files.h"
+#include "support/sink_probe.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using clirt_test::eventually;
+using clirt_test::LogServer;
+using clirt_test::readFile;
+using clirt_test::TempDir;
+using clirt_test::writeFile;
+using namespace std::chrono;
+
+namespace {
+
+void logLine(const std::string& text) {
+  CZURDebugKitMgr::instance()->find(0)->info(0, "void test()", 1, text);
+}
+
+// True when the child ended with status 0 within limit; a child that did
+// not is killed.
+bool exitsWithin(pid_t pid, milliseconds limit) {
+  const auto until = steady_clock::now() + limit;
+  int status = 0;
+  while (steady_clock::now() < until) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return false;
+}
+
+// Forks a child that runs body and ends with its result as exit status.
+template <class Body>
+pid_t forkChild(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::_exit(body());
+  }
+  return pid;
+}
+
+// A host's end: the registry, then the sink.
+void shutDown() {
+  CZURDebugKitMgr::close();
+  delete CZURDebugOut::instance();
+}
+
+class ForkedHost : public ::testing::Test {
+ protected:
+  void TearDown() override { delete CZURDebugOut::pInstance.load(); }
+
+  bool initWith(const std::string& text) {
+    writeFile(m_dir.file("debug.cfg"), text);
+    return CZURDebugOut::instance()->init(m_dir.path(), "debug.cfg");
+  }
+  void configure(const std::string& text) { writeFile(m_dir.file("debug.cfg"), text); }
+
+  TempDir m_dir;
+};
+
+// A host with no thread of its own; SIGUSR2 every 2 ms keeps the reload
+// thread switching the device under the sink's lock while the host forks.
+TEST_F(ForkedHost, ChildrenLogAndExitDuringAReloadStorm) {
+  ASSERT_TRUE(initWith("DBG_DEV_TYPE=2\nLOG_DIR=" + m_dir.path() + "\nLOG_FILE=ring.log\n"));
+  timer_t timer;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGUSR2;
+  ASSERT_EQ(::timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
+  const itimerspec every2ms{{0, 2000000}, {0, 2000000}};
+  ASSERT_EQ(::timer_settime(timer, 0, &every2ms, nullptr), 0);
+  const int children = 200;
+  int hung = 0;
+  for (int i = 0; i < children && hung < 3; ++i) {
+    const pid_t pid = forkChild([i] {
+      logLine("child " + std::to_string(i) + " done");
+      return 0;
+    });
+    ASSERT_GT(pid, 0);
+    hung += !exitsWithin(pid, seconds(5));
+  }
+  ::timer_delete(timer);
+  EXPECT_EQ(hung, 0);
+  const std::string ring = readFile(m_dir.file("ring.log"));
+  int missing = 0;
+  for (int i = 0; i < children; ++i) {
+    missing += ring.find("] child " + std::to_string(i) + " done\n") == std::string::npos;
+  }
+  EXPECT_EQ(missing, 0);
+}
+
+// Four threads keep the sink's lock busy while the host forks. They hand
+// ready lines to the sink: glibc does not free the lock of localtime_r in
+// the child of a fork, so the stamps of log lines stay out of the parent's
+// threads here. Each child writes a ring file of its own.
+TEST_F(ForkedHost, ChildrenOfAHostWithLoggingThreadsLogAndExit) {
+  ASSERT_TRUE(initWith("DBG_DEV_TYPE=2\nLOG_DIR=" + m_dir.path() + "/logs\n"));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string line = "host thread " + std::to_string(t) + "\n";
+      while (!stop.load()) {
+        CZURDebugOut::instance()->write(DBG_LEVEL_INFO, line);
+      }
+    });
+  }
+  const int children = 40;
+  int hung = 0;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < children && hung < 3; ++i) {
+    std::this_thread::sleep_for(milliseconds(2));
+    const pid_t pid = forkChild([i] {
+      logLine("child " + std::to_string(i) + " done");
+      return 0;
+    });
+    ASSERT_GT(pid, 0);
+    hung += !exitsWithin(pid, seconds(5));
+    pids.push_back(pid);
+  }
+  stop = true;
+  for (auto& t : threads) {
+    t.join();
+  }
+  EXPECT_EQ(hung, 0);
+  int missing = 0;
+  for (size_t i = 0; i < pids.size(); ++i) {
+    bool found = false;
+    const std::string suffix = "." + std::to_string(pids[i]) + ".dbg";
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path() + "/logs")) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        found = readFile(entry.path().string()).find("] child " + std::to_string(i) + " done\n") !=
+                std::string::npos;
+      }
+    }
+    missing += !found;
+  }
+  EXPECT_EQ(missing, 0);
+}
+
+// A SIGUSR2 to the child, before and after its first line, re-reads in the
+// child; neither those nor the child's shutdown make the parent re-read,
+// and the parent's own SIGUSR2 still does.
+TEST_F(ForkedHost, ChildSignalsAndShutdownLeaveTheParentAlone) {
+  ASSERT_TRUE(initWith("DBG_OUT_LEVEL=4\n"));
+  CZURDebugOut* sink = CZURDebugOut::instance();
+  configure("DBG_OUT_LEVEL=20\n");
+  const pid_t pid = forkChild([this, sink] {
+    ::kill(::getpid(), SIGUSR2);  // before the child has a reload thread of its own
+    logLine("first line of the child");
+    if (!eventually([&] { return sink->level() == 20; })) {
+      return 2;
+    }
+    configure("DBG_OUT_LEVEL=5\n");
+    ::kill(::getpid(), SIGUSR2);
+    if (!eventually([&] { return sink->level() == 5; })) {
+      return 3;
+    }
+    shutDown();
+    return 0;
+  });
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(exitsWithin(pid, seconds(30)));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(sink->level(), 4) << "the parent re-read";
+  ::kill(::getpid(), SIGUSR2);
+  EXPECT_TRUE(eventually([&] { return sink->level() == 5; }));
+}
+
+bool received(const std::vector<std::string>& connections, const std::string& text) {
+  return std::any_of(connections.begin(), connections.end(),
+                     [&](const std::string& c) { return c.find(text) != std::string::npos; });
+}
+
+// A child of a host with the network device sends its lines through a
+// worker of its own and shuts down within a bound, whether it logged or
+// not; the parent keeps its device and its worker. (The test server serves
+// one connection at a time, so the child's connection ends the parent's,
+// which then connects again.)
+TEST_F(ForkedHost, ChildWithTheNetworkDeviceLogsAndShutsDown) {
+  LogServer server;
+  ASSERT_TRUE(server.ok());
+  ASSERT_TRUE(initWith("DBG_DEV_TYPE=3\nLOG_SERVER_IP=" + server.address() + "\n"));
+  CZURDebugDev* device = CZURDebugOutProbe::device(*CZURDebugOut::instance());
+  logLine("parent before");
+  ASSERT_TRUE(server.waitFor([](auto& c) { return received(c, "parent before\n"); }, seconds(10)));
+
+  for (const bool logs : {true, false}) {
+    SCOPED_TRACE(logs ? "child that logs" : "child that only shuts down");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = forkChild([&] {
+      ::close(go[1]);
+      if (logs) {
+        logLine("from the child");
+      }
+      char byte;
+      if (::read(go[0], &byte, 1) != 1) {
+        return 2;
+      }
+      shutDown();
+      return 0;
+    });
+    ASSERT_GT(pid, 0);
+    ::close(go[0]);
+    if (logs) {
+      EXPECT_TRUE(
+          server.waitFor([](auto& c) { return received(c, "from the child\n"); }, seconds(10)));
+    }
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ::close(go[1]);
+    EXPECT_TRUE(exitsWithin(pid, seconds(5)));
+  }
+
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(CZURDebugOutProbe::device(*CZURDebugOut::instance()), device) << "the parent re-read";
+  logLine("parent after");
+  EXPECT_TRUE(server.waitFor([](auto& c) { return received(c, "parent after\n"); }, seconds(15)));
+}
+
+}  // namespace

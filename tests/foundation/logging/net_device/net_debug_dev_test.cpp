@@ -6,6 +6,7 @@
 #include "foundation/logging/support/log_server.h"
 #include "support/files.h"
 #include "support/fork_child.h"
+#include "support/sink_probe.h"
 #include "support/temp_dir.h"
 
 #include <ace/Log_Msg.h>
@@ -25,14 +26,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
-using clirt_test::LogServer;
 using clirt_test::lines;
+using clirt_test::LogServer;
 using namespace std::chrono;
 
 namespace {
@@ -58,9 +60,9 @@ class DiagnosticsCapture : public ACE_Log_Msg_Backend {
   }
   int count(const std::string& part) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(std::count_if(m_texts.begin(), m_texts.end(), [&](const std::string& t) {
-      return t.find(part) != std::string::npos;
-    }));
+    return static_cast<int>(
+        std::count_if(m_texts.begin(), m_texts.end(),
+                      [&](const std::string& t) { return t.find(part) != std::string::npos; }));
   }
 
  private:
@@ -117,7 +119,8 @@ TEST(NetDebugDev, StreamsLinesInOrderAndSkipsEmptyOnes) {
   EXPECT_EQ(send(dev, big + "\n"), 20001);
   EXPECT_EQ(send(dev, "last\n"), 5);
   const std::string expected = "first\n" + big + "\nlast\n";
-  EXPECT_TRUE(server.waitFor([&](auto& c) { return c.size() == 1 && c[0] == expected; }, seconds(10)));
+  EXPECT_TRUE(
+      server.waitFor([&](auto& c) { return c.size() == 1 && c[0] == expected; }, seconds(10)));
   dev.stop();
   EXPECT_EQ(send(dev, "after stop\n"), 0);
 }
@@ -171,8 +174,9 @@ TEST(NetDebugDev, LateServerGetsTheNewestThousandLinesInOrder) {
 
   LogServer server(port);
   ASSERT_TRUE(server.ok());
-  ASSERT_TRUE(server.waitFor([](auto& c) { return !c.empty() && c[0].find("line 1199\n") != std::string::npos; },
-                             seconds(8)));
+  ASSERT_TRUE(server.waitFor(
+      [](auto& c) { return !c.empty() && c[0].find("line 1199\n") != std::string::npos; },
+      seconds(8)));
   const std::vector<std::string> got = lines(server.connections()[0]);
   ASSERT_EQ(got.size(), 1000u);
   for (int i = 0; i < 1000; ++i) {
@@ -182,7 +186,8 @@ TEST(NetDebugDev, LateServerGetsTheNewestThousandLinesInOrder) {
 
   // Connected: a new line arrives without waiting for a reconnect.
   send(dev, "fresh\n");
-  EXPECT_TRUE(server.waitFor([](auto& c) { return c[0].find("fresh\n") != std::string::npos; }, seconds(5)));
+  EXPECT_TRUE(server.waitFor([](auto& c) { return c[0].find("fresh\n") != std::string::npos; },
+                             seconds(5)));
 }
 
 TEST(NetDebugDev, ServerRestartDeliversPendingLinesWithoutBlockingCallers) {
@@ -193,7 +198,8 @@ TEST(NetDebugDev, ServerRestartDeliversPendingLinesWithoutBlockingCallers) {
   CZURNetDebugDev dev;
   dev.start("", file.cfg());
   send(dev, "hello\n");
-  ASSERT_TRUE(server->waitFor([](auto& c) { return !c.empty() && c[0] == "hello\n"; }, seconds(10)));
+  ASSERT_TRUE(
+      server->waitFor([](auto& c) { return !c.empty() && c[0] == "hello\n"; }, seconds(10)));
 
   server.reset();  // the server goes away
   std::this_thread::sleep_for(milliseconds(300));
@@ -211,8 +217,9 @@ TEST(NetDebugDev, ServerRestartDeliversPendingLinesWithoutBlockingCallers) {
   const auto restarted = steady_clock::now();
   server = std::make_unique<LogServer>(port);
   ASSERT_TRUE(server->ok());
-  ASSERT_TRUE(server->waitFor([](auto& c) { return !c.empty() && c[0].find("line 1499\n") != std::string::npos; },
-                              seconds(10)));
+  ASSERT_TRUE(server->waitFor(
+      [](auto& c) { return !c.empty() && c[0].find("line 1499\n") != std::string::npos; },
+      seconds(10)));
   EXPECT_LE(steady_clock::now() - restarted, seconds(6));
   EXPECT_LT(slowest, seconds(1));
 
@@ -244,8 +251,8 @@ TEST(NetDebugDev, ResetMidStreamReconnectsAndKeepsTheProcessAlive) {
     }
   }
   send(dev, "after the resets\n");
-  EXPECT_TRUE(server.waitFor([](auto& c) { return c.size() >= 2 && contains(c, "after the resets\n"); },
-                             seconds(15)));
+  EXPECT_TRUE(server.waitFor(
+      [](auto& c) { return c.size() >= 2 && contains(c, "after the resets\n"); }, seconds(15)));
 }
 
 TEST(NetDebugDev, StalledConnectIsBoundedAndCallersDropInsteadOfWaiting) {
@@ -302,6 +309,80 @@ TEST(NetDebugDev, StalledConnectIsBoundedAndCallersDropInsteadOfWaiting) {
   EXPECT_GE(diag.count("can't connect"), 1);
   for (int fd : fillers) {
     ::close(fd);
+  }
+}
+
+// Fills the accept queue of server, so that a further connection attempt hangs.
+std::vector<int> fillAcceptQueue(const LogServer& server) {
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(server.port());
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+  }
+  std::this_thread::sleep_for(milliseconds(100));
+  return fillers;
+}
+
+// Four threads log through the sink to a server that takes connections but
+// never reads, and to one whose connections hang: no call waits longer than
+// the second it may wait for queue space (plus a margin for a loaded
+// machine), and lines are dropped instead.
+TEST(NetDebugDev, LoggingCallsThroughTheSinkWaitAtMostOneSecond) {
+  for (const char* server : {"never reads", "connect hangs"}) {
+    SCOPED_TRACE(server);
+    const clirt_test::ChildResult child = clirt_test::runInChild([&]() -> std::string {
+      const bool hangs = std::strcmp(server, "connect hangs") == 0;
+      LogServer silent(0, false, hangs ? 0 : 64);  // the kernel completes up to 64 connections
+      if (!silent.ok()) {
+        return "setup: no listener";
+      }
+      std::vector<int> fillers;
+      if (hangs) {
+        fillers = fillAcceptQueue(silent);
+      }
+      clirt_test::TempDir dir;
+      clirt_test::writeFile(dir.file("debug.cfg"),
+                            "DBG_DEV_TYPE=3\nLOG_SERVER_IP=" + silent.address() + "\n");
+      CZURDebugOut* sink = CZURDebugOut::instance();
+      if (!sink->init(dir.path(), "debug.cfg")) {
+        return "setup: init failed";
+      }
+      CZURDebugKit* kit = CZURDebugKitMgr::instance()->find(0);
+      std::atomic<long long> slowestMs{0};
+      std::vector<std::thread> threads;
+      const std::string text(200, 'q');
+      for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+          const auto until = steady_clock::now() + milliseconds(5000);
+          while (steady_clock::now() < until) {
+            const auto t0 = steady_clock::now();
+            kit->info(0, "void test()", 1, text);
+            const long long ms = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+            long long prev = slowestMs.load();
+            while (ms > prev && !slowestMs.compare_exchange_weak(prev, ms)) {
+            }
+          }
+        });
+      }
+      for (auto& t : threads) {
+        t.join();
+      }
+      auto* dev = dynamic_cast<CZURNetDebugDev*>(CZURDebugOutProbe::device(*sink));
+      const bool dropped = dev != nullptr && dev->droppedLines() > 0;
+      for (int fd : fillers) {
+        ::close(fd);
+      }
+      // The sink is left alone: its worker may still wait for the server.
+      return std::string(dropped ? "dropped" : "nothing dropped") +
+             (slowestMs.load() <= 1300 ? ", within the bound"
+                                       : ", slowest " + std::to_string(slowestMs.load()) + " ms");
+    });
+    EXPECT_EQ(child.report, "dropped, within the bound");
   }
 }
 
@@ -366,7 +447,8 @@ class SilentNameServer {
       addr.sin_family = AF_INET;
       addr.sin_port = htons(53);
       // Somewhere in 127/8 other than 127.0.0.x, where a local resolver may listen.
-      const unsigned spread = static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(attempt) * 104729u;
+      const unsigned spread =
+          static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(attempt) * 104729u;
       const unsigned host = 0x7F000000u | (0x10000u + spread % 0xFE0000u);
       addr.sin_addr.s_addr = htonl(host);
       if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
@@ -408,7 +490,8 @@ TEST(NetDebugDev, NameLookupNeverHoldsLoggingCalls) {
   const clirt_test::ChildResult child = clirt_test::runInChild([]() -> std::string {
     // The files of this test live on a tmpfs of the child's own over /tmp,
     // which goes away with the child.
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=0700") != 0) {
       return "setup: no private mount namespace";
     }
@@ -421,7 +504,8 @@ TEST(NetDebugDev, NameLookupNeverHoldsLoggingCalls) {
         !bindOver("/etc/nsswitch.conf", "/tmp/nsswitch.conf", "hosts: dns\n")) {
       return "setup: cannot bind the resolver files";
     }
-    clirt_test::writeFile("/tmp/debug.cfg", "DBG_DEV_TYPE=3\nLOG_SERVER_IP=logserver.clirt.test:19019\n");
+    clirt_test::writeFile("/tmp/debug.cfg",
+                          "DBG_DEV_TYPE=3\nLOG_SERVER_IP=logserver.clirt.test:19019\n");
 
     std::atomic<bool> stop{false};
     std::atomic<long long> slowestMs{0};

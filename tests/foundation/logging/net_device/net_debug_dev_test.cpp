@@ -276,7 +276,9 @@ TEST(NetDebugDev, StalledConnectIsBoundedAndCallersDropInsteadOfWaiting) {
   CZURNetDebugDev dev;
   dev.start("", file.cfg());
 
-  // Four threads log through one lock, as they do behind the sink's lock.
+  // Four threads call the device one at a time through a lock of their own,
+  // so a call that waits holds the others up: once one has given up, the
+  // calls that find the queue still full drop at once.
   std::mutex sinkLock;
   std::atomic<long long> slowestMs{0};
   std::vector<std::thread> threads;

@@ -89,13 +89,16 @@ bool LogReloader::startThread() {
   } catch (const std::system_error&) {
     return false;
   }
-  m_owner = processId();
   wakeFd.store(m_wakeWrite.get());
   return true;
 }
 
 bool LogReloader::start(ACE_Event_Handler* handler) {
-  if (m_thread.joinable() || !openChannels() || !startThread()) {
+  if (m_thread.joinable()) {
+    return false;
+  }
+  m_owner = processId();
+  if (!openChannels() || !startThread()) {
     return false;
   }
   m_previous.retrieve_action(SIGUSR2);

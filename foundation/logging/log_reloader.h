@@ -49,7 +49,7 @@ class LogReloader {
   // this is all the signal handler does.
   static void notifyFromSignal();
 
-  // False in the child of a fork until restartInChild succeeds there.
+  // False in the child of a fork until restartInChild has run there.
   bool inThisProcess() const;
   // In the child of a fork: a reload thread and channel of the child's own;
   // a signal that came before is served at once. The registration with the

@@ -195,6 +195,50 @@ TEST_F(ForkedHost, ChildSignalsAndShutdownLeaveTheParentAlone) {
   EXPECT_TRUE(eventually([&] { return sink->level() == 5; }));
 }
 
+// A device that forks from inside its first output, as a device that ran a
+// command would, and keeps every line it is given.
+class ForkingDevice : public CZURDebugDev {
+ public:
+  int output(const char* data, unsigned long len, EDebugLevel) override {
+    lines.append(data, len);
+    if (child < 0) {
+      child = ::fork();
+      if (child == 0) {
+        logLine("inside the call, in the child");
+      }
+    }
+    return static_cast<int>(len);
+  }
+  int type() override { return DBG_DEV_STDOUT; }
+
+  std::string lines;
+  pid_t child = -1;
+};
+
+// The fork happens with the sink's lock held by the forking thread: the
+// fork goes ahead, the child logs from inside that call and after it, and
+// once the call has returned the lock is free for the child's other threads.
+TEST_F(ForkedHost, ForkFromInsideALoggingCallGoesAhead) {
+  ASSERT_TRUE(initWith(""));
+  auto* device = new ForkingDevice();
+  CZURDebugOutProbe::install(*CZURDebugOut::instance(), device);
+  logLine("forks");
+  if (device->child == 0) {
+    logLine("after the call, in the child");
+    std::thread other([] { logLine("from another thread of the child"); });
+    other.join();
+    const bool all =
+        device->lines.find("] inside the call, in the child\n") != std::string::npos &&
+        device->lines.find("] after the call, in the child\n") != std::string::npos &&
+        device->lines.find("] from another thread of the child\n") != std::string::npos;
+    ::_exit(all ? 0 : 1);
+  }
+  ASSERT_GT(device->child, 0);
+  EXPECT_TRUE(exitsWithin(device->child, seconds(5)));
+  logLine("parent after");
+  EXPECT_NE(device->lines.find("] parent after\n"), std::string::npos);
+}
+
 bool received(const std::vector<std::string>& connections, const std::string& text) {
   return std::any_of(connections.begin(), connections.end(),
                      [&](const std::string& c) { return c.find(text) != std::string::npos; });

@@ -2,7 +2,8 @@
 //
 // The sink owns exactly one output device once a debug configuration has been
 // applied (init / updateConfig); until then lines are formatted and dropped.
-// SIGUSR2 asks the sink to re-read its configuration.
+// SIGUSR2 asks the sink to re-read its configuration. Logging goes on in the
+// child of a fork; the child re-reads on a SIGUSR2 of its own.
 #ifndef CLIRT_DEBUG_OUT_H
 #define CLIRT_DEBUG_OUT_H
 

@@ -5,6 +5,7 @@
 #include <ace/DLL.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -33,6 +34,34 @@ const char* dllError(const ACE_DLL& dll) {
   return text != nullptr ? text : "";
 }
 
+// dlopen of a FIFO blocks in open() until a writer comes, and a device is no
+// library either: only a regular file (or a link to one) is opened. stat does
+// not open the file, so it cannot block; what fails here is left to dlopen
+// to report.
+bool isOtherThanRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// ACE unloads a library at its last close only when a lookup of
+// "_get_dll_unload_policy" through the library's handle does not answer
+// "lazy"; that lookup also searches the library's dependencies, where libACE
+// answers "lazy" for every plug-in that links it. So the manager takes ACE's
+// handle over and closes it itself once no other ACE_DLL shares it: the
+// plug-in's static destructors run here, and the next open reads the file
+// anew.
+void unload(ACE_DLL* dll) {
+  const ACE_SHLIB_HANDLE handle = dll->get_handle(true);
+  // ACE lets go of its handle only when this was its last user.
+  const bool released =
+      handle != ACE_SHLIB_INVALID_HANDLE && dll->get_handle(false) == ACE_SHLIB_INVALID_HANDLE;
+  dll->close();
+  delete dll;
+  if (released) {
+    ::dlclose(handle);
+  }
+}
+
 }  // namespace
 
 CDLLMgr::~CDLLMgr() {
@@ -56,8 +85,15 @@ ACE_DLL* CDLLMgr::getDll(const std::string& name) const {
   if (cached != m_dlls.end()) {
     return cached->second;
   }
-  auto dll = std::make_unique<ACE_DLL>(true);
-  if (dll->open(path.c_str(), RTLD_LAZY | RTLD_GLOBAL, true) != 0) {
+  if (isOtherThanRegularFile(path)) {
+    trace.error(1, kGetDllWhere, fixed_line::kOpenDll, "open dll %s failed.%s", path.c_str(),
+                "not a regular file");
+    return nullptr;
+  }
+  // ACE's own close would decrement its count a second time after unload()
+  // has taken the handle over, so the object does not close on destruction.
+  auto dll = std::make_unique<ACE_DLL>(false);
+  if (dll->open(path.c_str(), RTLD_LAZY | RTLD_GLOBAL, false) != 0) {
     trace.error(1, kGetDllWhere, fixed_line::kOpenDll, "open dll %s failed.%s", path.c_str(),
                 dllError(*dll));
     return nullptr;
@@ -86,8 +122,7 @@ void* CDLLMgr::getSymbol(const std::string& lib, const std::string& sym) const {
 
 void CDLLMgr::closeAll() {
   for (auto& entry : m_dlls) {
-    entry.second->close();
-    delete entry.second;
+    unload(entry.second);
     entry.second = nullptr;
   }
   m_dlls.clear();

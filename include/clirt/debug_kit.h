@@ -108,7 +108,8 @@ class CZURDebugKitMgr {
 };
 
 // Scope trace of one operation: "enter NAME..." when built, "leave NAME: OK"
-// (or "NOK" once error() was called) when destroyed.
+// (or "NOK" once error() was called) when destroyed. A guard that outlives
+// CZURDebugKitMgr::close() writes nothing more.
 class CZURDebugKitGuard {
  public:
   CZURDebugKitGuard(int module, const std::string& name);
@@ -121,7 +122,8 @@ class CZURDebugKitGuard {
   void info(unsigned long long logCode, const char* where, unsigned int line, const char* fmt, ...)
       __attribute__((format(printf, 5, 6)));
 
-  // The guard's module (looked up on first need when traces are off).
+  // The guard's module (looked up on first need when traces are off); null
+  // once CZURDebugKitMgr::close() has run since the guard was built.
   CZURDebugKit* kit() const;
   // Ends the trace as "NOK" without a line, for failures logged at another level.
   void setFailed() { m_ok = false; }
@@ -133,6 +135,7 @@ class CZURDebugKitGuard {
   bool m_ok;
   int m_module;
   bool m_traced;
+  unsigned long m_registryGeneration;
 };
 
 #pragma GCC visibility pop

@@ -15,8 +15,22 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/clirtConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/clirtConfig.cmake ${PROJECT_BINARY_DIR}/clirtConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/clirt)
 
-# The pkg-config file finds its prefix from its own place, so the installed
-# tree can be moved.
-file(RELATIVE_PATH CLIRT_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+# The pkg-config file finds its prefix from its own place, so a tree installed
+# with relative directories can be moved. A directory given absolute is where
+# it stays, and so is the prefix when the pkg-config file lies outside it.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(CLIRT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
+  set(CLIRT_PC_PREFIX "\${pcfiledir}/${to_prefix}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(CLIRT_PC_${dir} "${CMAKE_INSTALL_FULL_${dir}}")
+  else()
+    set(CLIRT_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/clirt.pc.in ${PROJECT_BINARY_DIR}/clirt.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/clirt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

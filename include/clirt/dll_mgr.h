@@ -21,13 +21,15 @@ class CDLLMgr {
   // Later lookups search dir; libraries already open stay open.
   void setDir(const std::string& dir);
   // The open library dir/lib<name>.so, opened on first use; null when it
-  // cannot be opened (a failure is not remembered) or when name would leave
-  // the directory ("/", "..", NUL).
+  // cannot be opened (a failure is not remembered), is not a regular file,
+  // or when name would leave the directory ("/", "..", NUL).
   ACE_DLL* getDll(const std::string& name) const;
   // Address of sym in the library of that short name, or null. Valid until
   // the library is closed.
   void* getSymbol(const std::string& lib, const std::string& sym) const;
-  // Closes every cached library; addresses handed out become invalid.
+  // Closes every cached library and unloads it, its static destructors
+  // included, unless another manager still holds it open; addresses handed
+  // out become invalid, and a later lookup opens the file anew.
   void closeAll();
 
  private:

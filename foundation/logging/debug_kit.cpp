@@ -19,10 +19,12 @@ const std::ios_base::Init initDebugKitStatics;
 
 // Counts the registry's deletions, so a scope trace can tell that the
 // module it found has gone with a closed registry (a new registry may reuse
-// the old one's address, so the pointer alone cannot tell).
-std::atomic<unsigned long> registryGeneration{0};
+// the old one's address, so the pointer alone cannot tell). 32 bits, to fit
+// the guard's layout below; a guard would need to live across 2^32 closes
+// to be fooled.
+std::atomic<unsigned int> registryGeneration{0};
 
-unsigned long currentRegistryGeneration() {
+unsigned int currentRegistryGeneration() {
   return registryGeneration.load(std::memory_order_acquire);
 }
 
@@ -165,6 +167,20 @@ bool CZURDebugKitMgr::add(CZURDebugKit* kit) {
 // ---- scope trace ----------------------------------------------------------
 
 namespace {
+
+// Hosts and plug-ins keep guards in their own frames, sized by the header
+// they were built with: what the guard gains must fit the padding of the
+// layout that libclirt.so.1 first shipped.
+struct FirstGuardLayout {
+  CZURDebugKit* kit;
+  std::string name;
+  bool ok;
+  int module;
+  bool traced;
+};
+static_assert(sizeof(CZURDebugKitGuard) == sizeof(FirstGuardLayout) &&
+                  alignof(CZURDebugKitGuard) == alignof(FirstGuardLayout),
+              "CZURDebugKitGuard must keep the size of its first layout");
 
 // The trace texts are only built when trace lines are written, so a scope
 // trace costs little while traces are off.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ace/DLL.h>
+#include <ace/DLL_Manager.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@ namespace {
 
 using AnswerFn = int (*)();
 using VersionFn = int (*)();
+using CallBackWhenUnloadedFn = void (*)(CDLLMgr*, const char*, const char*);
 
 // The plug-in directory of the build holds version 1 under this short name.
 const char kBuiltPlugin[] = "testplug_v1";
@@ -34,14 +36,38 @@ fs::path builtPlugin(int version) {
   return fs::path(CLIRT_TEST_PLUGIN_DIR) / ("libtestplug_v" + std::to_string(version) + ".so");
 }
 
-// Puts a build of the test plug-in at dir/libtestplug.so as an installer
+// Puts a build of the test plug-in at dir/lib<name>.so as an installer
 // does: written beside it, then renamed into place, so the path names a new
-// file while the old one may still be loaded.
-void installPlugin(int version, const fs::path& dir) {
-  const fs::path staged = dir / "libtestplug.so.new";
+// file while the old one may still be loaded. Each copy is a library of its
+// own.
+void installPlugin(int version, const fs::path& dir, const std::string& name = "testplug") {
+  const fs::path staged = dir / ("lib" + name + ".so.new");
   fs::copy_file(builtPlugin(version), staged, fs::copy_options::overwrite_existing);
-  fs::rename(staged, dir / "libtestplug.so");
+  fs::rename(staged, dir / ("lib" + name + ".so"));
 }
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// Sets ACE's process-wide unload policy while it lives.
+class ProcessUnloadPolicy {
+ public:
+  explicit ProcessUnloadPolicy(u_long policy)
+      : m_saved(ACE_DLL_Manager::instance()->unload_policy()) {
+    ACE_DLL_Manager::instance()->unload_policy(policy);
+  }
+  ~ProcessUnloadPolicy() { ACE_DLL_Manager::instance()->unload_policy(m_saved); }
+  ProcessUnloadPolicy(const ProcessUnloadPolicy&) = delete;
+  ProcessUnloadPolicy& operator=(const ProcessUnloadPolicy&) = delete;
+
+ private:
+  const u_long m_saved;
+};
 
 // Whether a mapping of this process names the file (an old file renamed
 // over stays mapped as "path (deleted)").
@@ -164,15 +190,10 @@ TEST_F(DllMgrTest, OtherDirectoryIsASecondEntry) {
   EXPECT_EQ(mgr_.getDll("testplug"), first);
 }
 
-TEST_F(DllMgrTest, CloseAllOfAnEmptyManagerDoesNothing) {
-  CDLLMgr empty;
-  empty.closeAll();
-  empty.closeAll();
-}
-
 // The plug-in links the library (and so libACE): closeAll still unloads it,
 // its static destructors run inside closeAll, and the build renamed into
-// place meanwhile is what the next lookup runs.
+// place meanwhile is what the next lookup runs. A closeAll of an empty
+// manager touches none of it.
 TEST_F(DllMgrTest, CloseAllUnloadsSoTheNewBuildRuns) {
   const std::string path = (tmp_ / "libtestplug.so").string();
   installPlugin(1, tmp_);
@@ -192,6 +213,116 @@ TEST_F(DllMgrTest, CloseAllUnloadsSoTheNewBuildRuns) {
   version = reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version(), 2);
+
+  clirt_test::LogCapture capture;
+  CDLLMgr empty;
+  empty.closeAll();
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_TRUE(isMapped(path));
+  EXPECT_EQ(version(), 2);
+}
+
+// A plug-in that declares ACE's lazy unload policy itself stays loaded, as
+// ACE keeps it: its destructors do not run, and the next lookup gets the
+// loaded build back, not the one renamed over its file.
+TEST_F(DllMgrTest, PluginsOwnLazyPolicyKeepsItLoaded) {
+  const std::string path = (tmp_ / "libtestplug.so").string();
+  installPlugin(3, tmp_);
+  mgr_.setDir(tmp_.string());
+  auto version = reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
+  ASSERT_NE(version, nullptr);
+  installPlugin(2, tmp_);
+  {
+    clirt_test::LogCapture capture;
+    mgr_.closeAll();
+    EXPECT_EQ(capture.text().find("unloaded"), std::string::npos) << capture.text();
+  }
+  EXPECT_TRUE(isMapped(path));
+  version = reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version(), 3);
+}
+
+// A lazy policy the host sets for the process (deciding alone, or when the
+// plug-in declares none: libACE's declaration does not speak for it) keeps
+// the plug-in loaded after closeAll; when the host sets the eager policy
+// again, ACE unloads what no one holds.
+TEST_F(DllMgrTest, ProcessWideLazyPolicyKeepsPluginsLoaded) {
+  const std::string path = (tmp_ / "libtestplug.so").string();
+  mgr_.setDir(tmp_.string());
+  for (const u_long policy :
+       {static_cast<u_long>(ACE_DLL_UNLOAD_POLICY_LAZY),
+        static_cast<u_long>(ACE_DLL_UNLOAD_POLICY_PER_DLL | ACE_DLL_UNLOAD_POLICY_LAZY)}) {
+    installPlugin(1, tmp_);
+    clirt_test::LogCapture capture;
+    {
+      const ProcessUnloadPolicy lazy(policy);
+      ASSERT_NE(mgr_.getSymbol("testplug", "clirt_test_version"), nullptr);
+      installPlugin(2, tmp_);
+      mgr_.closeAll();
+      EXPECT_TRUE(isMapped(path)) << policy;
+      auto version = reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
+      ASSERT_NE(version, nullptr);
+      EXPECT_EQ(version(), 1) << policy;
+      mgr_.closeAll();
+      EXPECT_EQ(capture.text().find("unloaded"), std::string::npos) << capture.text();
+    }
+    EXPECT_NE(capture.text().find("test plug-in version 1 unloaded"), std::string::npos)
+        << capture.text();
+    EXPECT_FALSE(isMapped(path)) << policy;
+  }
+}
+
+// Destructors that call back into the manager while closeAll unloads them
+// look up the library being unloaded (null: the system's loader would hand
+// back the library it is unmapping), one not unloaded yet, one unloaded
+// before them in the same closeAll, or one never opened, or call closeAll
+// (which leaves the rest to the running one). Whatever they open is closed
+// too: after closeAll nothing of theirs is loaded.
+TEST_F(DllMgrTest, DestructorsThatCallBackIntoTheManager) {
+  struct Case {
+    std::string what;
+    std::string caller;
+    std::string lookedUp;
+    std::string line;
+    int unloads;
+  };
+  const std::vector<Case> cases = {
+      {"itself", "a", "a", "test plug-in a looked up a: null", 2},
+      {"one not unloaded yet", "a", "b", "test plug-in a looked up b: found", 2},
+      {"one unloaded before", "b", "a", "test plug-in b looked up a: found", 3},
+      {"one never opened", "b", "0", "test plug-in b looked up 0: found", 3},
+      {"closeAll", "a", "", "test plug-in a called closeAll", 2},
+  };
+  for (const Case& c : cases) {
+    const clirt_test::TempDir dir;
+    for (const char* name : {"0", "a", "b"}) {
+      installPlugin(1, dir.path(), name);
+    }
+    CDLLMgr mgr;
+    mgr.setDir(dir.path());
+    ASSERT_NE(mgr.getSymbol("a", "clirt_test_version"), nullptr);
+    ASSERT_NE(mgr.getSymbol("b", "clirt_test_version"), nullptr);
+    auto callBack = reinterpret_cast<CallBackWhenUnloadedFn>(
+        mgr.getSymbol(c.caller, "clirt_test_call_back_when_unloaded"));
+    ASSERT_NE(callBack, nullptr);
+    callBack(&mgr, c.caller.c_str(), c.lookedUp.c_str());
+
+    clirt_test::LogCapture capture;
+    mgr.closeAll();
+    const std::string log = capture.text();
+    EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << log;
+    EXPECT_EQ(count(log, "test plug-in version 1 unloaded"), c.unloads) << c.what << "\n" << log;
+    if (c.what == "itself") {
+      EXPECT_NE(
+          log.find("open dll " + dir.file("liba.so") + " failed.the library is being unloaded"),
+          std::string::npos)
+          << log;
+    }
+    for (const char* name : {"0", "a", "b"}) {
+      EXPECT_FALSE(isMapped(dir.file(std::string("lib") + name + ".so"))) << c.what << " " << name;
+    }
+  }
 }
 
 // ACE keeps one entry per library name in a table of 1024: reopening after

@@ -17,9 +17,11 @@ install(FILES ${PROJECT_BINARY_DIR}/clirtConfig.cmake ${PROJECT_BINARY_DIR}/clir
 
 # The pkg-config file finds its prefix from its own place, so a tree installed
 # with relative directories can be moved. A directory given absolute is where
-# it stays, and so is the prefix when the pkg-config file lies outside it.
+# it stays; with an absolute library directory the file lies outside the
+# prefix and names it, and the prefix is known only when installing
+# ("cmake --install --prefix"), so the file is finished then.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(CLIRT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(CLIRT_PC_PREFIX "@CLIRT_PC_INSTALL_PREFIX@")
 else()
   file(RELATIVE_PATH to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
   string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
@@ -32,5 +34,8 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(CLIRT_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/clirt.pc.in ${PROJECT_BINARY_DIR}/clirt.pc @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/clirt.pc.in ${PROJECT_BINARY_DIR}/clirt.pc.in @ONLY)
+install(CODE "
+  set(CLIRT_PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/clirt.pc.in\" \"${PROJECT_BINARY_DIR}/clirt.pc\" @ONLY)")
 install(FILES ${PROJECT_BINARY_DIR}/clirt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

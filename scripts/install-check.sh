@@ -4,8 +4,9 @@
 # builds and runs against it through CMake and through pkg-config. The trees:
 # the given build's own (relative directories; moved after installing, as a
 # relocated prefix is), then a second configuration of the sources (kept in
-# BUILD/install-check) with an absolute library directory, and with an
-# absolute include directory.
+# BUILD/install-check) with an absolute library directory (installed into
+# the configured prefix and into another one given at install time), and
+# with an absolute include directory.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,9 +22,10 @@ cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$2/CMakeCache.txt"; }
 
 same_dir() { [ "$(realpath -m "$1")" = "$(realpath -m "$2")" ]; }
 
-# check_tree NAME LIBDIR INCLUDEDIR
+# check_tree NAME LIBDIR INCLUDEDIR [CONSUMERS]
+# CONSUMERS: "cmake pkg-config" (the default) or one of them.
 check_tree() {
-  local name=$1 libdir=$2 includedir=$3
+  local name=$1 libdir=$2 includedir=$3 consumers=${4:-cmake pkg-config}
   [ -f "$libdir/libclirt.so" ] || fail "$name: no libclirt.so in $libdir"
 
   # Internal names (namespace clirt) stay out of the dynamic symbol table.
@@ -49,14 +51,18 @@ check_tree() {
   same_dir "$($pc --variable=includedir clirt)" "$includedir" ||
     fail "$name: pkg-config includedir is $($pc --variable=includedir clirt), not $includedir"
 
-  cmake -S "$root/scripts/consumer" -B "$work/$name-consumer" \
-    -Dclirt_DIR="$libdir/cmake/clirt" >/dev/null
-  cmake --build "$work/$name-consumer" >/dev/null
-  LD_LIBRARY_PATH="$libdir" "$work/$name-consumer/consumer" || fail "$name: CMake consumer failed"
-  # shellcheck disable=SC2046
-  c++ -std=c++17 "$root/scripts/consumer/main.cpp" -o "$work/$name-consumer-pc" \
-    $($pc --cflags --libs clirt)
-  LD_LIBRARY_PATH="$libdir" "$work/$name-consumer-pc" || fail "$name: pkg-config consumer failed"
+  if [[ " $consumers " == *" cmake "* ]]; then
+    cmake -S "$root/scripts/consumer" -B "$work/$name-consumer" \
+      -Dclirt_DIR="$libdir/cmake/clirt" >/dev/null
+    cmake --build "$work/$name-consumer" >/dev/null
+    LD_LIBRARY_PATH="$libdir" "$work/$name-consumer/consumer" || fail "$name: CMake consumer failed"
+  fi
+  if [[ " $consumers " == *" pkg-config "* ]]; then
+    # shellcheck disable=SC2046
+    c++ -std=c++17 "$root/scripts/consumer/main.cpp" -o "$work/$name-consumer-pc" \
+      $($pc --cflags --libs clirt)
+    LD_LIBRARY_PATH="$libdir" "$work/$name-consumer-pc" || fail "$name: pkg-config consumer failed"
+  fi
   unset PKG_CONFIG_PATH
 }
 
@@ -70,6 +76,7 @@ check_tree relative "$work/moved/$libdir_rel" "$work/moved/$includedir_rel"
 # Absolute directories are fixed when the sources are configured; the
 # library is compiled once in BUILD/install-check and only configured again.
 variant=$build/install-check
+# configure_variant PREFIX LIBDIR INCLUDEDIR [INSTALL_PREFIX]
 configure_variant() {
   cmake -S "$root" -B "$variant" -DCLIRT_BUILD_TESTS=OFF -DCLIRT_BUILD_DEMO=OFF \
     -DCMAKE_BUILD_TYPE="$(cache_value CMAKE_BUILD_TYPE "$build")" \
@@ -78,11 +85,17 @@ configure_variant() {
     -DCMAKE_INSTALL_PREFIX="$1" -DCMAKE_INSTALL_LIBDIR="$2" \
     -DCMAKE_INSTALL_INCLUDEDIR="$3" >/dev/null
   cmake --build "$variant" --target clirt -j 4 >/dev/null
-  cmake --install "$variant" >/dev/null
+  cmake --install "$variant" ${4:+--prefix "$4"} >/dev/null
 }
 configure_variant "$work/abs-lib/prefix" "$work/abs-lib/lib64" include
 check_tree absolute-libdir "$work/abs-lib/lib64" "$work/abs-lib/prefix/include"
+# CMake's own package names the configured prefix when a destination is
+# absolute, so only pkg-config follows a prefix given at install time.
+configure_variant "$work/abs-moved/configured" "$work/abs-moved/lib64" include \
+  "$work/abs-moved/prefix"
+check_tree absolute-libdir-install-prefix "$work/abs-moved/lib64" \
+  "$work/abs-moved/prefix/include" pkg-config
 configure_variant "$work/abs-inc/prefix" lib64 "$work/abs-inc/headers"
 check_tree absolute-includedir "$work/abs-inc/prefix/lib64" "$work/abs-inc/headers"
 
-echo "install-check: 3 trees passed, 0 failed"
+echo "install-check: 4 trees passed, 0 failed"

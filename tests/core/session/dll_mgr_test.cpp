@@ -111,6 +111,11 @@ class DllMgrTest : public testing::Test {
   }
   void TearDown() override { mgr_.closeAll(); }
   void copyPluginInto(const fs::path& dir) { installPlugin(1, dir); }
+  // The version function of the test plug-in in tmp_, looked up through mgr_.
+  VersionFn lookUpVersion() {
+    return reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
+  }
+  std::string installedPath() const { return (tmp_ / "libtestplug.so").string(); }
 
   clirt_test::TempDir dir_;
   CDLLMgr mgr_;
@@ -195,10 +200,10 @@ TEST_F(DllMgrTest, OtherDirectoryIsASecondEntry) {
 // place meanwhile is what the next lookup runs. A closeAll of an empty
 // manager touches none of it.
 TEST_F(DllMgrTest, CloseAllUnloadsSoTheNewBuildRuns) {
-  const std::string path = (tmp_ / "libtestplug.so").string();
+  const std::string path = installedPath();
   installPlugin(1, tmp_);
   mgr_.setDir(tmp_.string());
-  auto version = reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
+  auto version = lookUpVersion();
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version(), 1);
   installPlugin(2, tmp_);
@@ -210,7 +215,7 @@ TEST_F(DllMgrTest, CloseAllUnloadsSoTheNewBuildRuns) {
         << capture.text();
   }
   EXPECT_FALSE(isMapped(path));
-  version = reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
+  version = lookUpVersion();
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version(), 2);
 
@@ -226,10 +231,10 @@ TEST_F(DllMgrTest, CloseAllUnloadsSoTheNewBuildRuns) {
 // ACE keeps it: its destructors do not run, and the next lookup gets the
 // loaded build back, not the one renamed over its file.
 TEST_F(DllMgrTest, PluginsOwnLazyPolicyKeepsItLoaded) {
-  const std::string path = (tmp_ / "libtestplug.so").string();
+  const std::string path = installedPath();
   installPlugin(3, tmp_);
   mgr_.setDir(tmp_.string());
-  auto version = reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
+  auto version = lookUpVersion();
   ASSERT_NE(version, nullptr);
   installPlugin(2, tmp_);
   {
@@ -238,7 +243,7 @@ TEST_F(DllMgrTest, PluginsOwnLazyPolicyKeepsItLoaded) {
     EXPECT_EQ(capture.text().find("unloaded"), std::string::npos) << capture.text();
   }
   EXPECT_TRUE(isMapped(path));
-  version = reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
+  version = lookUpVersion();
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version(), 3);
 }
@@ -248,7 +253,7 @@ TEST_F(DllMgrTest, PluginsOwnLazyPolicyKeepsItLoaded) {
 // the plug-in loaded after closeAll; when the host sets the eager policy
 // again, ACE unloads what no one holds.
 TEST_F(DllMgrTest, ProcessWideLazyPolicyKeepsPluginsLoaded) {
-  const std::string path = (tmp_ / "libtestplug.so").string();
+  const std::string path = installedPath();
   mgr_.setDir(tmp_.string());
   for (const u_long policy :
        {static_cast<u_long>(ACE_DLL_UNLOAD_POLICY_LAZY),
@@ -261,7 +266,7 @@ TEST_F(DllMgrTest, ProcessWideLazyPolicyKeepsPluginsLoaded) {
       installPlugin(2, tmp_);
       mgr_.closeAll();
       EXPECT_TRUE(isMapped(path)) << policy;
-      auto version = reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
+      auto version = lookUpVersion();
       ASSERT_NE(version, nullptr);
       EXPECT_EQ(version(), 1) << policy;
       mgr_.closeAll();
@@ -340,7 +345,7 @@ TEST_F(DllMgrTest, ReopeningAfterCloseAllKeepsWorking) {
 // Two managers with one plug-in open: the first closeAll leaves it loaded
 // for the other, the last one unloads it.
 TEST_F(DllMgrTest, LibraryOpenInTwoManagersGoesWithTheLastClose) {
-  const std::string path = (tmp_ / "libtestplug.so").string();
+  const std::string path = installedPath();
   installPlugin(1, tmp_);
   CDLLMgr other;
   mgr_.setDir(tmp_.string());

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#define CLIRT_TEST_EXPORT extern "C" __attribute__((visibility("default")))
+
 namespace {
 
 void note(const std::string& text) {
@@ -42,17 +44,17 @@ UnloadNote unloadNote;
 
 }  // namespace
 
-extern "C" int clirt_test_answer() { return 42; }
-extern "C" int clirt_test_version() { return CLIRT_TEST_PLUGIN_VERSION; }
+CLIRT_TEST_EXPORT int clirt_test_answer() { return 42; }
+CLIRT_TEST_EXPORT int clirt_test_version() { return CLIRT_TEST_PLUGIN_VERSION; }
 
 // Has this copy's destructor look lib up in mgr (call closeAll for an empty
 // lib); self names this copy in the line it writes.
-extern "C" void clirt_test_call_back_when_unloaded(CDLLMgr* mgr, const char* self,
-                                                   const char* lib) {
+CLIRT_TEST_EXPORT void clirt_test_call_back_when_unloaded(CDLLMgr* mgr, const char* self,
+                                                          const char* lib) {
   unloadNote.callBack = {mgr, self, lib};
 }
 
 #ifdef CLIRT_TEST_PLUGIN_LAZY
 // ACE's opt-out of unloading: the library stays loaded until the process ends.
-extern "C" int _get_dll_unload_policy() { return ACE_DLL_UNLOAD_POLICY_LAZY; }
+CLIRT_TEST_EXPORT int _get_dll_unload_policy() { return ACE_DLL_UNLOAD_POLICY_LAZY; }
 #endif

@@ -27,6 +27,7 @@ constexpr unsigned int kReaderNotReady = 269;
 constexpr unsigned int kNoExec = 278;
 constexpr unsigned int kNoFork = 282;
 constexpr unsigned int kReaderNotStarted = 295;
+constexpr unsigned int kOutOfMemory = 300;
 constexpr unsigned int kExited = 325;
 constexpr unsigned int kKilled = 332;
 constexpr unsigned int kKilledAgain = 334;
@@ -171,6 +172,9 @@ void CPipeGuard::closeOne(int* fd) { clirt::closeDescriptor(*fd); }
 int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* const* argv,
                                                  std::string& out) {
   CZURDebugKitGuard trace(0, "excuteShellCmd");
+  if (argv == nullptr) {
+    return -1;  // no vector to start the program with: nothing is run
+  }
   int inPipe[2] = {-1, -1};
   int echoPipe[2] = {-1, -1};
   CPipeGuard pipes(inPipe, echoPipe);
@@ -218,6 +222,13 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
     logNoExec(program, err);
   }
   task.takeEcho(out);
+  if (task.outOfMemory()) {
+    // A cut output must not pass for the program's whole output.
+    trace.error(0, kRunWhere, fixed_line::kOutOfMemory,
+                "Out of memory for the output of %s: only its first %zu bytes were kept.",
+                program.c_str(), out.size());
+    return -1;
+  }
   return checkStatusResult(program, status);
 }
 

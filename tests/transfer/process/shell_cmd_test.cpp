@@ -5,17 +5,20 @@
 #include "support/fork_child.h"
 #include "support/fresh_process.h"
 #include "support/log_lines.h"
+#include "support/memory_cap.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -60,12 +63,13 @@ const char* const kRunWhere =
 const char* const kStatusWhere =
     "static int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string&, int)";
 
-unsigned long threadCount() {
+// The number of a field of /proc/self/status ("Threads", "VmSize" in KiB).
+unsigned long long statusField(const std::string& name) {
   std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, 8, "Threads:") == 0) {
-      return std::stoul(line.substr(8));
+  const std::string head = name + ":";
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, head.size(), head) == 0) {
+      return std::stoull(line.substr(head.size()));
     }
   }
   return 0;
@@ -86,7 +90,6 @@ TEST_F(ShellCmd, ResultsAndOutputOfArgumentVectorRuns) {
     int result;
     const char* out;
   };
-  const std::string longArg = std::string(255, 'a') + "b\\000c";
   const Case cases[] = {
       {{"/bin/true"}, 0, ""},
       {{"/bin/sh", "-c", "printf hello; exit 3"}, 3, "hello"},
@@ -95,17 +98,88 @@ TEST_F(ShellCmd, ResultsAndOutputOfArgumentVectorRuns) {
       {{"/bin/sh", "-c", "echo visible; echo hidden >&2"}, 0, "visible\n"},
       {{"/bin/sh", "-c", "kill -KILL $$"}, SIGKILL, ""},
       {{"/bin/sh", "-c", "kill -TERM $$"}, SIGTERM, ""},
-      {{"/usr/bin/printf", "ab\\000cd"}, 0, "ab"},  // a zero byte drops the rest of its chunk
   };
   for (const Case& c : cases) {
     std::string out = "stale";
     EXPECT_EQ(run(c.args, out), c.result) << c.args.back();
     EXPECT_EQ(out, c.out) << c.args.back();
   }
-  std::string out;
-  EXPECT_EQ(run({"/usr/bin/printf", longArg}, out), 0);
-  EXPECT_EQ(out, std::string(255, 'a') + "b");
   EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ShellCmd, NullArgumentVectorRunsNothing) {
+  std::string program = "/bin/true";
+  std::string out = "kept";
+  EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, nullptr, out), -1);
+  EXPECT_EQ(out, "kept");
+  EXPECT_TRUE(noChildLeft());
+}
+
+// Zero bytes are output like any other: every byte value, and zeros where
+// the first small reads, a large read or a chunk of the pipe ends.
+TEST_F(ShellCmd, OutputKeepsEveryByteZerosIncluded) {
+  const clirt_test::TempDir dir;
+  std::string everyValue;
+  for (int i = 0; i < 256; ++i) {
+    everyValue.push_back(static_cast<char>(i));
+  }
+  std::string large(3u << 20, 'x');
+  for (size_t at : {0ul, 254ul, 255ul, 4095ul, 4096ul, 65535ul, 65536ul, 262144ul, 1048575ul,
+                    large.size() - 1}) {
+    large[at] = '\0';
+  }
+  for (const std::string& content : {everyValue, large}) {
+    const std::string file = dir.file("content");
+    ASSERT_TRUE(clirt_test::writeFile(file, content));
+    std::string out;
+    EXPECT_EQ(run({"/bin/cat", file}, out), 0);
+    EXPECT_TRUE(out == content) << out.size() << " of " << content.size() << " bytes";
+  }
+  std::string out;
+  EXPECT_EQ(run({"/usr/bin/printf", "ab\\000cd"}, out), 0);
+  EXPECT_EQ(out, std::string("ab\0cd", 5));
+}
+
+// All a program wrote before it ended is captured, however large it made its
+// pipe: also when a busy background thread shares the processor with the
+// reader, which then often gets to read only after the program has ended.
+TEST_F(ShellCmd, ProgramThatEnlargesItsPipeIsCapturedWhole) {
+  alarm(240);
+  constexpr size_t kBytes = 1u << 20;
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) {
+      return std::string("cannot pin");
+    }
+    std::string expected(kBytes, '\0');
+    for (size_t i = 0; i < kBytes; ++i) {
+      expected[i] = static_cast<char>(1 + i % 251);
+    }
+    std::atomic<bool> stop{false};
+    std::thread busy([&stop] {
+      setpriority(PRIO_PROCESS, 0, 19);  // this thread only
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+    int failures = 0;
+    std::string sizes;
+    for (int i = 0; i < 1000; ++i) {
+      std::string out;
+      const int result =
+          run({CLIRT_TEST_PIPE_WRITER, std::to_string(kBytes), std::to_string(kBytes)}, out);
+      if (result != 0 || out != expected) {
+        if (++failures <= 5) {
+          sizes += " " + std::to_string(result) + ":" + std::to_string(out.size());
+        }
+      }
+    }
+    stop = true;
+    busy.join();
+    return std::to_string(failures) + " failures" + sizes;
+  });
+  EXPECT_EQ(child.report, "0 failures");
 }
 
 TEST_F(ShellCmd, CommandTextRunsThroughTheShell) {
@@ -272,15 +346,7 @@ TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
     std::vector<std::string> args = {"touch", marker};
     char* argv[] = {&args[0][0], &args[1][0], nullptr};
     // Room for small allocations, none for a thread stack.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    unsigned long long vmKb = 0;
-    while (std::getline(status, line)) {
-      if (line.compare(0, 7, "VmSize:") == 0) {
-        vmKb = std::stoull(line.substr(7));
-      }
-    }
-    const rlimit limit{(vmKb + 2048) * 1024, RLIM_INFINITY};
+    const rlimit limit{(statusField("VmSize") + 2048) * 1024, RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);
     auto journal = recordLog();
     const int result = CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
@@ -294,6 +360,39 @@ TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
             "-1:kept:1|295 Create read pipe task thread failed. Shell cmd: /bin/touch"
             "|269 Read pipe task is not ready.|1");
   EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the program ran";
+}
+
+// A host near its memory limit runs a program that prints far more than
+// fits: the run ends (the program is never left waiting on a full pipe),
+// fails with its error line and hands over what was collected, and the host
+// goes on.
+TEST_F(ShellCmd, OutputBeyondTheMemoryLimitFailsTheRunAndKeepsTheHost) {
+#ifdef CLIRT_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's allocator reports running out of memory instead of throwing";
+#endif
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    alarm(120);  // a run that never returns ends the child, and fails the test
+    const rlimit limit{(statusField("VmSize") << 10) + (384u << 20), RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    auto journal = recordLog();
+    std::string out = "stale";
+    const auto begin = std::chrono::steady_clock::now();
+    const int result = shell("yes abcdefg | head -c 1500000000", out);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    bool prefix = out.size() % 8 == 0;
+    for (size_t at = 0; prefix && at < out.size(); at += 8) {
+      prefix = out.compare(at, 8, "abcdefg\n") == 0;
+    }
+    std::string report = std::to_string(result) + (prefix ? " prefix" : " not a prefix") +
+                         (out.size() >= (1u << 20) && out.size() < 1500000000u ? " cut" : " size?");
+    report += took < std::chrono::seconds(60) ? " in time" : " late";
+    for (const std::string& line : linesAt(*journal, "ERR", kRunWhere)) {
+      report += "|" + line.substr(0, line.find(':'));
+    }
+    return report;
+  });
+  EXPECT_TRUE(WIFEXITED(child.status)) << "the host ended, wait status " << child.status;
+  EXPECT_EQ(child.report, "-1 prefix cut in time|300 Out of memory for the output of /bin/sh");
 }
 
 TEST_F(ShellCmd, ChildThatCannotBeMadeFailsTheRunWithTheForkLine) {
@@ -310,7 +409,7 @@ TEST_F(ShellCmd, ChildThatCannotBeMadeFailsTheRunWithTheForkLine) {
     }
     std::string first;
     run({"/bin/true"}, first);
-    const rlim_t room = threadCount() + 1;
+    const rlim_t room = statusField("Threads") + 1;
     const rlimit limit{room, room};
     setrlimit(RLIMIT_NPROC, &limit);
     auto journal = recordLog();

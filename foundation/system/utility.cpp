@@ -59,9 +59,10 @@ std::string& CZURUtility::getProcessDir(std::string& dir) {
 }
 
 std::string& CZURUtility::getProcessName(std::string& name) {
-  const std::string path = "/proc/" + std::to_string(getpid()) + "/cmdline";
+  // Not "/proc/<pid>": in a PID namespace whose /proc is the outer one, that
+  // is another process.
   char buf[260] = {0};
-  if (FILE* file = fopen(path.c_str(), "re")) {
+  if (FILE* file = fopen("/proc/self/cmdline", "re")) {
     // The arguments are separated by zero bytes: the text is the first one.
     if (fgets(buf, sizeof buf, file) == nullptr) {
       buf[0] = '\0';

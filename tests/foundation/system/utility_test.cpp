@@ -1,10 +1,12 @@
 #include <clirt/shell_cmd.h>
 #include <clirt/utility.h>
 
+#include "support/fork_child.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,22 @@ TEST(CZURUtility, ProcessNameIsTheStartName) {
     ASSERT_EQ(CExcuteShellCmd_And_Get_Echo::excuteShellCmd(self, argv, out), 0);
     EXPECT_NE(out.find("NAME=cli|"), std::string::npos) << startName << ": " << out;
   }
+}
+
+// In a new PID namespace that still sees the outer /proc, the process's own
+// id there names another process: the name must come from the process itself.
+TEST(CZURUtility, ProcessNameInsideAPidNamespace) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    if (unshare(CLONE_NEWPID) != 0) {
+      return std::string("cannot unshare");
+    }
+    return clirt_test::runInChild([] {
+             std::string name;
+             return std::to_string(getpid()) + " " + CZURUtility::getProcessName(name);
+           })
+        .report;
+  });
+  EXPECT_EQ(child.report, "1 test_foundation_system");
 }
 
 TEST(CZURUtility, TouchFile) {

@@ -19,7 +19,8 @@ class CExcuteShellCmd_And_Get_Echo {
   // checkStatusResult; -1 (out unchanged) when the run cannot be set up or
   // argv is null. The output is every byte the program wrote, zero bytes
   // included; when memory runs out for it, the result is -1 and out holds
-  // what was collected before.
+  // what was collected before. -1 also when too little memory is left for
+  // the run's own log lines; no std::bad_alloc leaves the runner.
   static int excuteShellCmd(std::string& program, char* const* argv, std::string& out);
 
   // Runs command through "/bin/sh" "-c" with the form above.
@@ -27,6 +28,7 @@ class CExcuteShellCmd_And_Get_Echo {
 
   // Maps a wait status: the exit status of a program that exited, else the
   // raw status; logs anything but a clean exit. program names it in the log.
+  // A line that cannot be made for lack of memory is dropped.
   static int checkStatusResult(std::string& program, int status);
 
  private:

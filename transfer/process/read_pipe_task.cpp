@@ -2,8 +2,6 @@
 
 #include "foundation/system/file_descriptor.h"
 
-#include <ace/Thread_Manager.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -11,6 +9,8 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cxxabi.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -23,8 +23,6 @@ namespace {
 
 using clirt::retryOnInterrupt;
 
-// THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED | THR_CANCEL_ENABLE | THR_CANCEL_DEFERRED
-constexpr long kThreadFlags = 0x410602;
 constexpr int kPollMs = 10;
 // The first reads go to a small buffer on the stack: most programs write
 // little, and a run without output then allocates no read buffer.
@@ -123,12 +121,16 @@ void readAfterTheEnd(EchoReader& reader) {
   }
 }
 
-// ACE creates its thread manager on first use without a memory barrier, so
-// first runs started at once from several threads would race on it. A
-// function-local static makes that first use happen once, before any other.
-void makeThreadManager() {
-  static ACE_Thread_Manager* const manager = ACE_Thread_Manager::instance();
-  (void)manager;
+// The reader thread's entry. Nothing may leave a thread: whatever svc()
+// throws ends the reader there.
+void* runReader(void* task) {
+  try {
+    static_cast<CReadPIPETask*>(task)->svc();
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must finish its unwinding
+  } catch (...) {
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -155,11 +157,15 @@ CReadPIPETask::~CReadPIPETask() {
 }
 
 int CReadPIPETask::start() {
-  makeThreadManager();
-  if (activate(kThreadFlags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &m_threadHandle) ==
-      -1) {
+  // A plain joinable thread, not one of ACE's: ACE allocates a thread's log
+  // object inside the new thread, where a failure can no longer be reported
+  // and ends the process. pthread_create sets the whole thread up itself and
+  // reports what fails; what the reader allocates later, it copes without.
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, &runReader, this) != 0) {
     return -1;
   }
+  m_threadHandle = thread;
   m_started = true;
   return 0;
 }
@@ -167,7 +173,7 @@ int CReadPIPETask::start() {
 void CReadPIPETask::finish() {
   m_stop.store(true, std::memory_order_release);
   wake();
-  wait();
+  pthread_join(m_threadHandle, nullptr);
   m_joined = true;
 }
 

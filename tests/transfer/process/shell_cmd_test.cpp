@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,11 +22,35 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef CLIRT_TEST_SANITIZED
+// Every operator new of at least this many bytes fails while it is not 0:
+// how a test makes the runner meet allocation failures where the address
+// space limit cannot place them. Sanitizers keep their own allocator.
+static std::atomic<size_t> g_failNewFrom{0};
+
+void* operator new(size_t size) {
+  const size_t from = g_failNewFrom.load(std::memory_order_relaxed);
+  void* block = from != 0 && size >= from ? nullptr : std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
+  return block;
+}
+// The compiler cannot tell that these free what the operator new above took.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -73,6 +98,17 @@ unsigned long long statusField(const std::string& name) {
     }
   }
   return 0;
+}
+
+// The stack size of a thread started without attributes.
+rlim_t defaultStackSize() {
+  pthread_attr_t attr;
+  size_t size = 0;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  return size;
 }
 
 bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
@@ -293,8 +329,9 @@ TEST_F(ShellCmd, HostWithClosedStandardDescriptors) {
     std::string out;
     report += std::to_string(run({"/bin/echo", "hello"}, out)) + ":" + out;
     report += std::to_string(run({"/bin/cat"}, out)) + ":" + out + "|";
-    report += std::to_string(shell("echo err >&2; for f in 0 1 2; do readlink /proc/$$/fd/$f; done | sed 's/:.*//'",
-                                out)) +
+    report += std::to_string(shell(
+                  "echo err >&2; for f in 0 1 2; do readlink /proc/$$/fd/$f; done | sed 's/:.*//'",
+                  out)) +
               ":" + out;
     return report;
   });
@@ -393,6 +430,86 @@ TEST_F(ShellCmd, OutputBeyondTheMemoryLimitFailsTheRunAndKeepsTheHost) {
   });
   EXPECT_TRUE(WIFEXITED(child.status)) << "the host ended, wait status " << child.status;
   EXPECT_EQ(child.report, "-1 prefix cut in time|300 Out of memory for the output of /bin/sh");
+}
+
+// A run near the memory limit gives a result and leaves the host alive,
+// also when the reader thread's stack just fits and little else does: the
+// address space is capped at steps around the stack's size, each in a child
+// of a process that has started no thread yet.
+TEST_F(ShellCmd, RunNearTheMemoryLimitNeverEndsTheHost) {
+#ifdef CLIRT_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's allocator cannot work under an address-space limit";
+#endif
+  if (!clirt_test::inFreshProcess()) {
+    return;  // no thread stack of an earlier run may be cached for reuse
+  }
+  const rlim_t stack = defaultStackSize();
+  ASSERT_GT(stack, 0u);
+  constexpr size_t kBytes = 300000;
+  std::string failures;
+  for (rlim_t headroom = stack - (128u << 10); headroom <= stack + (256u << 10); headroom += 4096) {
+    const clirt_test::ChildResult child = clirt_test::runInChild([headroom] {
+      alarm(20);  // a run that never returns ends the child, and fails the test
+      const auto journal = recordLog(DBG_LEVEL_ERROR);  // no trace allocates in a destructor
+      std::string command = "head -c " + std::to_string(kBytes) + " /dev/zero";
+      std::string out = "kept";
+      const rlimit limit{(statusField("VmSize") << 10) + headroom, RLIM_INFINITY};
+      setrlimit(RLIMIT_AS, &limit);
+      const int result = CExcuteShellCmd_And_Get_Echo::excuteShellCmd(command, out);
+      const bool zeros = out.find_first_not_of('\0') == std::string::npos;
+      if (result == 0) {
+        return std::string(out.size() == kBytes && zeros ? "whole" : "cut");
+      }
+      return std::to_string(result) + (out.size() < kBytes ? "" : " too long");
+    });
+    const bool sound = WIFEXITED(child.status) && (child.report == "whole" || child.report == "-1");
+    if (!sound) {
+      failures += " " + std::to_string(headroom >> 10) + " KiB: status " +
+                  std::to_string(child.status) + " " + child.report;
+    }
+  }
+  EXPECT_EQ(failures, "");
+}
+
+// Allocations that fail where the reader thread starts and collects: the
+// run gives a result and the host goes on. A run whose output cannot be
+// kept fails with its error line; one that needs no memory may succeed.
+TEST_F(ShellCmd, AllocationFailuresInTheRunNeverEndTheHost) {
+#ifdef CLIRT_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's allocator cannot be made to fail";
+#else
+  struct Case {
+    size_t failFrom;
+    const char* command;
+    const char* report;
+  };
+  const Case cases[] = {
+      {65536, "head -c 300000 /dev/zero", "-1 part|300"},
+      {4097, "head -c 300000 /dev/zero", "-1 none|300"},
+      {1, "head -c 300000 /dev/zero", "-1 none"},  // not even the error line can be made
+      {1, "true", "0 none"},
+  };
+  for (const Case& c : cases) {
+    const clirt_test::ChildResult child = clirt_test::runInChild([&c] {
+      alarm(20);  // a run that never returns ends the child, and fails the test
+      const auto journal = recordLog(DBG_LEVEL_ERROR);
+      std::string command = c.command;
+      std::string out = "kept";
+      g_failNewFrom = c.failFrom;
+      const int result = CExcuteShellCmd_And_Get_Echo::excuteShellCmd(command, out);
+      g_failNewFrom = 0;
+      std::string report = std::to_string(result) + (out.empty()            ? " none"
+                                                     : out.size() == 300000 ? " all"
+                                                                            : " part");
+      for (const std::string& line : linesAt(*journal, "ERR", kRunWhere)) {
+        report += "|" + line.substr(0, 3);
+      }
+      return report;
+    });
+    EXPECT_TRUE(WIFEXITED(child.status)) << c.command << ": wait status " << child.status;
+    EXPECT_EQ(child.report, c.report) << c.failFrom << " " << c.command;
+  }
+#endif
 }
 
 TEST_F(ShellCmd, ChildThatCannotBeMadeFailsTheRunWithTheForkLine) {
@@ -516,7 +633,7 @@ TEST(CheckStatusResult, MapsEachKindOfStatus) {
   EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, 3 << 8), 3);
   EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, SIGKILL), SIGKILL);
   EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, SIGSEGV | 0x80),
-            SIGSEGV | 0x80);                                           // core dumped
+            SIGSEGV | 0x80);  // core dumped
   const int stopped = (SIGSTOP << 8) | 0x7f;
   EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, stopped), stopped);
   EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, 0xffff), 0xffff);  // continued

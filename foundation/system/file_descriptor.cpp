@@ -72,8 +72,15 @@ bool readToEnd(int fd, size_t maxBytes, std::string& text) {
 FileDescriptor openRegularFile(const char* path) {
   FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      !setNonBlocking(fd.get(), false)) {
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    return FileDescriptor();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fd.reset();
+    errno = EINVAL;  // opened fine, but not a file to read
+    return FileDescriptor();
+  }
+  if (!setNonBlocking(fd.get(), false)) {
     return FileDescriptor();
   }
   return fd;

@@ -1,6 +1,7 @@
 #include "foundation/system/file_descriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace clirt {
@@ -66,6 +67,23 @@ bool readToEnd(int fd, size_t maxBytes, std::string& text) {
     }
     text.append(buffer, static_cast<size_t>(n));
   }
+}
+
+FileDescriptor openRegularFile(const char* path) {
+  FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    return FileDescriptor();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fd.reset();
+    errno = EINVAL;  // opened fine, but not a file to read
+    return FileDescriptor();
+  }
+  if (!setNonBlocking(fd.get(), false)) {
+    return FileDescriptor();
+  }
+  return fd;
 }
 
 bool setNonBlocking(int fd, bool on) {

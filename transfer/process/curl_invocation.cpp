@@ -196,7 +196,8 @@ int runCurlTransfer(CZURDebugKitGuard& guard, const CurlRun& run, FixedLogLine o
     case RunEnd::kOutput:
       break;
   }
-  guard.info(0, run.where, output.line, output.format, run.logForm.c_str(), outcome.output.c_str());
+  guard.info(0, run.where, output.line, output.format, run.logForm.c_str(),
+             logShown(outcome.output).c_str());
   return static_cast<int>(std::strtol(outcome.lines.back().c_str(), nullptr, 10));
 }
 
@@ -354,6 +355,19 @@ bool curlKnownHostsPresent() {
   }
   const std::string home = passwordEntryHome();
   return !home.empty() && readableByRealUser(home + kFile);
+}
+
+std::string logShown(const std::string& output) {
+  std::string shown;
+  for (std::string::size_type start = 0;;) {
+    const std::string::size_type zero = output.find('\0', start);
+    shown.append(output, start, zero == std::string::npos ? std::string::npos : zero - start);
+    if (zero == std::string::npos) {
+      return shown;
+    }
+    shown.append("\\0");
+    start = zero + 1;
+  }
 }
 
 std::vector<std::string> splitPlain(const std::string& text, const char* separators) {

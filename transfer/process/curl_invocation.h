@@ -133,6 +133,10 @@ bool isSafeArgument(const std::string& text);
 // skips the check, so such a run must not start.
 bool curlKnownHostsPresent();
 
+// The program's output as a log line shows it: each zero byte written as
+// "\0", so that the line does not end at the first one.
+std::string logShown(const std::string& output);
+
 // The pieces of text between any bytes of separators, empty ones dropped; no
 // byte escapes another.
 std::vector<std::string> splitPlain(const std::string& text, const char* separators);

@@ -5,7 +5,6 @@
 #include "foundation/system/file_descriptor.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,14 +106,15 @@ int CGrepCurl::readProcStatus(pid_t pid, char* buf, unsigned int size) {
   CZURDebugKitGuard guard(0, "readProcStatus");
   const char* where = "int CGrepCurl::readProcStatus(pid_t, char*, unsigned int)";
   const std::string path = "/proc/" + std::to_string(pid) + "/status";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  // A status file is regular: anything else bound over it (a FIFO that
+  // never gets a writer) is not waited on.
+  const clirt::FileDescriptor file = clirt::openRegularFile(path.c_str());
+  if (!file.valid()) {
     guard.error(0, where, kOpenStatusFailedLine, "\nopen file %s failed. errno -> %d.",
                 path.c_str(), errno);
     return -1;
   }
-  const clirt::FileDescriptor closer(fd);
-  if (read(fd, buf, size) < 0) {
+  if (read(file.get(), buf, size) < 0) {
     guard.error(0, where, kReadStatusFailedLine, "\nread file %s failed. errno -> %d.",
                 path.c_str(), errno);
     return -1;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr unsigned int kReaderNotReady = 269;
 constexpr unsigned int kNoExec = 278;
 constexpr unsigned int kNoFork = 282;
 constexpr unsigned int kReaderNotStarted = 295;
+constexpr unsigned int kOutOfMemory = 300;
 constexpr unsigned int kExited = 325;
 constexpr unsigned int kKilled = 332;
 constexpr unsigned int kKilledAgain = 334;
@@ -148,6 +150,31 @@ bool reap(pid_t pid, int& status) {
   return clirt::retryOnInterrupt([&] { return waitpid(pid, &status, 0); }) == pid;
 }
 
+// The scope trace and error lines of checkStatusResult.
+void logStatus(const std::string& program, int status) {
+  CZURDebugKitGuard trace(0, "checkStatusResult");
+  const char* name = program.c_str();
+  if (WIFEXITED(status)) {
+    const int code = WEXITSTATUS(status);
+    if (code != 0) {
+      trace.error(0, kStatusWhere, fixed_line::kExited, "execv:%s. EXIT result -> %d", name, code);
+    }
+  } else if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    trace.error(0, kStatusWhere, fixed_line::kKilled, "execv:%s. TERMSIG result -> %d", name, sig);
+    trace.error(0, kStatusWhere, fixed_line::kKilledAgain, "WIFSIGNALED execv:%s.  %d", name, sig);
+  } else if (WIFSTOPPED(status)) {
+    const int sig = WSTOPSIG(status);
+    if (sig != 0) {
+      trace.error(0, kStatusWhere, fixed_line::kStopped, "execv:%s. process stop -> %d", name, sig);
+    }
+    trace.error(0, kStatusWhere, fixed_line::kStoppedAgain, "WIFSTOPPED execv:%s.  %d", name, sig);
+  } else {
+    trace.error(0, kStatusWhere, fixed_line::kUnknownStatus, "execv:%s. result unknow -> %d", name,
+                status);
+  }
+}
+
 }  // namespace
 
 // ---- pipe guard -----------------------------------------------------------
@@ -168,9 +195,14 @@ void CPipeGuard::closeOne(int* fd) { clirt::closeDescriptor(*fd); }
 
 // ---- runner ---------------------------------------------------------------
 
-int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* const* argv,
-                                                 std::string& out) {
+namespace {
+
+// One run with an argument vector; may throw std::bad_alloc while it logs.
+int runProgram(std::string& program, char* const* argv, std::string& out) {
   CZURDebugKitGuard trace(0, "excuteShellCmd");
+  if (argv == nullptr) {
+    return -1;  // no vector to start the program with: nothing is run
+  }
   int inPipe[2] = {-1, -1};
   int echoPipe[2] = {-1, -1};
   CPipeGuard pipes(inPipe, echoPipe);
@@ -183,7 +215,7 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
   if (!devNull.valid()) {
     logNoDevNull();
     out.clear();
-    return checkStatusResult(program, W_EXITCODE(1, 0));
+    return CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, W_EXITCODE(1, 0));
   }
 
   // The reader runs before the child exists, so the program never writes
@@ -218,43 +250,45 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
     logNoExec(program, err);
   }
   task.takeEcho(out);
-  return checkStatusResult(program, status);
+  if (task.outOfMemory()) {
+    // A cut output must not pass for the program's whole output.
+    trace.error(0, kRunWhere, fixed_line::kOutOfMemory,
+                "Out of memory for the output of %s: only its first %zu bytes were kept.",
+                program.c_str(), out.size());
+    return -1;
+  }
+  return CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, status);
+}
+
+}  // namespace
+
+int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* const* argv,
+                                                 std::string& out) {
+  try {
+    return runProgram(program, argv, out);
+  } catch (const std::bad_alloc&) {
+    return -1;  // too little memory left even for the run's log lines
+  }
 }
 
 int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& command, std::string& out) {
-  CZURDebugKitGuard trace(0, "excuteShellCmd");
-  std::string shell = "/bin/sh";
-  char sh[] = "sh";
-  char dashC[] = "-c";
-  char* const argv[] = {sh, dashC, &command[0], nullptr};
-  return excuteShellCmd(shell, argv, out);
+  try {
+    CZURDebugKitGuard trace(0, "excuteShellCmd");
+    std::string shell = "/bin/sh";
+    char sh[] = "sh";
+    char dashC[] = "-c";
+    char* const argv[] = {sh, dashC, &command[0], nullptr};
+    return excuteShellCmd(shell, argv, out);
+  } catch (const std::bad_alloc&) {
+    return -1;  // too little memory left even for the run's scope trace
+  }
 }
 
 int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string& program, int status) {
-  CZURDebugKitGuard trace(0, "checkStatusResult");
-  const char* name = program.c_str();
-  if (WIFEXITED(status)) {
-    const int code = WEXITSTATUS(status);
-    if (code != 0) {
-      trace.error(0, kStatusWhere, fixed_line::kExited, "execv:%s. EXIT result -> %d", name, code);
-    }
-    return code;
+  try {
+    logStatus(program, status);
+  } catch (const std::bad_alloc&) {
+    // A log line that cannot be made is dropped: the program's result stands.
   }
-  if (WIFSIGNALED(status)) {
-    const int sig = WTERMSIG(status);
-    trace.error(0, kStatusWhere, fixed_line::kKilled, "execv:%s. TERMSIG result -> %d", name, sig);
-    trace.error(0, kStatusWhere, fixed_line::kKilledAgain, "WIFSIGNALED execv:%s.  %d", name, sig);
-    return status;
-  }
-  if (WIFSTOPPED(status)) {
-    const int sig = WSTOPSIG(status);
-    if (sig != 0) {
-      trace.error(0, kStatusWhere, fixed_line::kStopped, "execv:%s. process stop -> %d", name, sig);
-    }
-    trace.error(0, kStatusWhere, fixed_line::kStoppedAgain, "WIFSTOPPED execv:%s.  %d", name, sig);
-    return status;
-  }
-  trace.error(0, kStatusWhere, fixed_line::kUnknownStatus, "execv:%s. result unknow -> %d", name,
-              status);
-  return status;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : status;
 }

@@ -242,7 +242,7 @@ int sizeFromListing(CZURDebugKitGuard& guard, const SizeQuery& query, const std:
     if (!namesFile(line, name)) {
       continue;
     }
-    guard.info(0, where.c_str(), query.dataLine, "rsp data: %s", line.c_str());
+    guard.info(0, where.c_str(), query.dataLine, "rsp data: %s", clirt::logShown(line).c_str());
     const std::string rest =
         line.size() == name.size() ? line : line.substr(0, line.size() - name.size() - 1);
     const std::vector<std::string> fields = clirt::splitPlain(rest, " \t\r\n");
@@ -250,8 +250,9 @@ int sizeFromListing(CZURDebugKitGuard& guard, const SizeQuery& query, const std:
       continue;
     }
     const std::string& sizeText = fields[4];
-    guard.info(0, where.c_str(), query.sizeLine, "rsp size: %s", sizeText.c_str());
-    if (!isNum(sizeText.c_str(), '\0')) {
+    guard.info(0, where.c_str(), query.sizeLine, "rsp size: %s", clirt::logShown(sizeText).c_str());
+    // A zero byte would end the number's text early for isNum.
+    if (sizeText.find('\0') != std::string::npos || !isNum(sizeText.c_str(), '\0')) {
       message = clirt::kNoSuchFile;
       return -1;
     }

@@ -13,17 +13,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +33,8 @@ using clirt_test::linesAt;
 
 namespace {
 
-const char* const kNameWhere = "int CGrepCurl::findProcessNameFormStatus(std::string&, std::string&)";
+const char* const kNameWhere =
+    "int CGrepCurl::findProcessNameFormStatus(std::string&, std::string&)";
 const char* const kPPidWhere = "int CGrepCurl::findPPidFormStatus(std::string&, pid_t&)";
 const char* const kReadWhere = "int CGrepCurl::readProcStatus(pid_t, char*, unsigned int)";
 
@@ -117,6 +119,34 @@ TEST(GrepCurl, ReadsStatusFilesAndListsProcessesAbove100) {
   pid_t ppid = 0;
   EXPECT_EQ(grep.getParentProcessPid(getpid(), ppid), 0);
   EXPECT_EQ(ppid, getppid());
+}
+
+// A status file is read only when it is regular: a FIFO bound over one in a
+// private mount namespace, which never gets a writer, fails the read at once.
+TEST(GrepCurl, StatusFileThatIsNoRegularFileIsNotWaitedOn) {
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string fifo = dir.file("status");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const clirt_test::ChildResult child = clirt_test::runInChild([&fifo] {
+    alarm(20);  // a read that blocks ends the child, and fails the test
+    if (!clirt_test::bindInPrivateMounts(fifo, "/proc/self/status")) {
+      return std::string("setup failed");
+    }
+    auto journal = clirt_test::recordLog();
+    char buf[128] = {0};
+    const int result = CGrepCurl().readProcStatus(getpid(), buf, sizeof buf);
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/";
+    std::string report = std::to_string(result);
+    for (std::string line : linesAt(*journal, "ERR", kReadWhere)) {
+      const std::string::size_type at = line.find(self);
+      report +=
+          "|" + (at == std::string::npos ? line : line.replace(at, self.size(), "/proc/PID/"));
+    }
+    return report;
+  });
+  EXPECT_TRUE(WIFEXITED(child.status)) << "wait status " << child.status;
+  EXPECT_EQ(child.report, "-1|356 \nopen file /proc/PID/status failed. errno -> 22.");
 }
 
 // The search runs in a PID namespace of its own so that no curl process of

@@ -24,6 +24,7 @@ using clirt_test::linesAt;
 using clirt_test::readFile;
 using clirt_test::writeFile;
 using V = std::vector<std::string>;
+using namespace std::string_literals;
 
 namespace {
 
@@ -214,6 +215,22 @@ TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
   EXPECT_EQ(report, "28kept,0kept,0kept,7kept,0kept,-1kept,");
 }
 
+// A zero byte in the output neither cuts the log line that shows it nor
+// changes the result read from the last line.
+TEST_F(Scripted, OutputWithZeroBytesIsLoggedWhole) {
+  const std::string report = inChild([&]() {
+    auto journal = clirt_test::recordLog();
+    output("step\0one\n28\n"s, 0);
+    std::string message;
+    const int result =
+        CCLISFtpService::putFileFromSftp_vrf("127.0.0.9", "u", "pw", "/a", "/tmp/l", "22", message);
+    const V info = linesAt(*journal, "INFO", transferWhere("putFileFromSftp_vrf"));
+    return std::to_string(result) + "|" + (info.empty() ? "" : info.back());
+  });
+  EXPECT_NE(report.find("28|"), std::string::npos) << report;
+  EXPECT_NE(report.find("sftp result -> step\\0one\n28\n"), std::string::npos) << report;
+}
+
 TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
   const std::string file = "-rw-r--r-- 1 root root 5120 Jan 1 12:00 a.txt\n";
   const struct {
@@ -238,6 +255,9 @@ TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
       {"127.0.0.9", "-rw-r--r--\t1\troot\troot\t64\tJan\t1\t12:00\ta.txt\n", 0,
        "0|kept|64|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "-rw-r--r-- 1 root root 12K Jan 1 12:00 a.txt\r\n", 0,
+       "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
+      // A zero byte inside the size is no end of the number.
+      {"127.0.0.9", "-rw-r--r-- 1 root root 51\00020 Jan 1 12:00 a.txt\n"s, 0,
        "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "-rw-r--r-- 1 root root 5 Jan 1 12:00 b.txt\n", 0,
        "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},

@@ -2,10 +2,12 @@
 
 #include "support/files.h"
 #include "support/log_lines.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -73,12 +75,24 @@ struct LoadCase {
 
 TEST(ErrorCodeMgr, MalformedFilesStopTheLoad) {
   const std::vector<LoadCase> cases = {
-      {"errors_missing_suggestions.xml", false, {1}, {2, 3}, kParseWhere, 392,
-       "get error code suggestions failed!", "leave useFile: OK"},
+      {"errors_missing_suggestions.xml",
+       false,
+       {1},
+       {2, 3},
+       kParseWhere,
+       392,
+       "get error code suggestions failed!",
+       "leave useFile: OK"},
       {"errors_no_reason_text.xml", false, {1}, {2, 3}, nullptr, 0, "", "leave useFile: OK"},
       {"errors_no_error.xml", true, {}, {1}, nullptr, 0, "", "leave useFile: OK"},
-      {"errors_bad_root.xml", false, {}, {}, kUseFileWhere, 331,
-       "root element(config ) is invalid, should be (root).", "leave useFile: NOK"},
+      {"errors_bad_root.xml",
+       false,
+       {},
+       {},
+       kUseFileWhere,
+       331,
+       "root element(config ) is invalid, should be (root).",
+       "leave useFile: NOK"},
   };
   for (const auto& c : cases) {
     auto journal = recordLog(DBG_LEVEL_TRACE);
@@ -192,6 +206,60 @@ TEST(ErrorCodeMgr, IdIsReadLikeStrtol) {
                                      "<suggestion description=\"None.\"/></suggestions></error>"))
         << id.first;
     EXPECT_EQ(mgr.getString(id.second), "Error: r") << id.first;
+  }
+}
+
+// Anything but a regular file of at most 8 MiB is a file that cannot be
+// read, never waited on nor read without end; a missing file keeps the XML
+// library's own account.
+TEST(ErrorCodeMgr, OnlyBoundedRegularFilesAreRead) {
+  constexpr off_t kBound = 8 * 1024 * 1024;
+  const std::string element =
+      "<root><errors><error id=\"1\"><reason description=\"r\"/><suggestions>"
+      "<suggestion description=\"None.\"/></suggestions></error></errors></root>";
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  struct Case {
+    const char* kind;
+    std::function<bool(const std::string&)> make;
+    const char* reason;  // in the library's account, or null when the file loads
+  };
+  const Case cases[] = {
+      {"fifo", clirt_test::makeFifo, "XML_ERROR_FILE_READ_ERROR"},
+      {"zero_device", clirt_test::makeZeroDevice, "XML_ERROR_FILE_READ_ERROR"},
+      {"directory", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; },
+       "XML_ERROR_FILE_READ_ERROR"},
+      {"over_8_MiB",
+       [&](const std::string& p) { return clirt_test::makeFileOfSize(p, element, kBound + 1); },
+       "XML_ERROR_FILE_READ_ERROR"},
+      {"missing", [](const std::string&) { return true; }, "XML_ERROR_FILE_NOT_FOUND"},
+      {"8_MiB",
+       [&](const std::string& p) {
+         return clirt_test::writeFile(p, element + std::string(kBound - element.size(), ' '));
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.kind);
+    ASSERT_TRUE(c.make(path)) << c.kind;
+    const std::string report = clirt_test::runBounded([&] {
+      auto journal = recordLog(DBG_LEVEL_DEBUG);
+      CErrorCodeMgr mgr;
+      const bool loaded = mgr.useFile(path);
+      const std::string failed = "open config file(" + path + ") failed.\n";
+      std::string text = std::to_string(loaded) + " '" + mgr.getString(1) + "'";
+      for (const std::string& line : journal->lines) {
+        const std::string::size_type at = line.find(failed);
+        text += at == std::string::npos ? " other line" : " " + line.substr(at + failed.size());
+      }
+      return text;
+    });
+    if (c.reason == nullptr) {
+      EXPECT_EQ(report, "1 'Error: r'") << c.kind;
+    } else {
+      EXPECT_EQ(report.rfind("0 '' Error=" + std::string(c.reason) + " ", 0), 0u)
+          << c.kind << ": " << report;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace clirt_test {
 
@@ -28,6 +29,20 @@ inline bool makeZeroDevice(const std::string& path) {
 // A regular file of size bytes that starts with head, the rest a hole.
 inline bool makeFileOfSize(const std::string& path, const std::string& head, off_t size) {
   return writeFile(path, head) && truncate(path.c_str(), size) == 0;
+}
+
+// One way to lay out a path that a bounded reader must refuse.
+struct OddFile {
+  const char* kind;
+  std::function<bool(const std::string& path)> make;
+};
+
+// A FIFO, /dev/zero, and a regular file of size bytes (past the reader's
+// bound) that starts with head.
+inline std::vector<OddFile> oddFiles(const std::string& head, off_t size) {
+  return {{"fifo", makeFifo},
+          {"zero_device", makeZeroDevice},
+          {"oversize", [=](const std::string& path) { return makeFileOfSize(path, head, size); }}};
 }
 
 // Runs body in a child that an alarm ends and whose memory is capped, so a

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 namespace {
@@ -219,30 +218,9 @@ TEST(ErrorCodeMgr, OnlyBoundedRegularFilesAreRead) {
       "<suggestion description=\"None.\"/></suggestions></error></errors></root>";
   const clirt_test::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  struct Case {
-    const char* kind;
-    std::function<bool(const std::string&)> make;
-    const char* reason;  // in the library's account, or null when the file loads
-  };
-  const Case cases[] = {
-      {"fifo", clirt_test::makeFifo, "XML_ERROR_FILE_READ_ERROR"},
-      {"zero_device", clirt_test::makeZeroDevice, "XML_ERROR_FILE_READ_ERROR"},
-      {"directory", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; },
-       "XML_ERROR_FILE_READ_ERROR"},
-      {"over_8_MiB",
-       [&](const std::string& p) { return clirt_test::makeFileOfSize(p, element, kBound + 1); },
-       "XML_ERROR_FILE_READ_ERROR"},
-      {"missing", [](const std::string&) { return true; }, "XML_ERROR_FILE_NOT_FOUND"},
-      {"8_MiB",
-       [&](const std::string& p) {
-         return clirt_test::writeFile(p, element + std::string(kBound - element.size(), ' '));
-       },
-       nullptr},
-  };
-  for (const Case& c : cases) {
-    const std::string path = dir.file(c.kind);
-    ASSERT_TRUE(c.make(path)) << c.kind;
-    const std::string report = clirt_test::runBounded([&] {
+  // "loaded text", then what follows the failure line's "failed.\n".
+  const auto load = [](const std::string& path) {
+    return clirt_test::runBounded([&] {
       auto journal = recordLog(DBG_LEVEL_DEBUG);
       CErrorCodeMgr mgr;
       const bool loaded = mgr.useFile(path);
@@ -254,13 +232,21 @@ TEST(ErrorCodeMgr, OnlyBoundedRegularFilesAreRead) {
       }
       return text;
     });
-    if (c.reason == nullptr) {
-      EXPECT_EQ(report, "1 'Error: r'") << c.kind;
-    } else {
-      EXPECT_EQ(report.rfind("0 '' Error=" + std::string(c.reason) + " ", 0), 0u)
-          << c.kind << ": " << report;
-    }
+  };
+  const std::string unread = "0 '' Error=XML_ERROR_FILE_READ_ERROR ";
+  for (const clirt_test::OddFile& c : clirt_test::oddFiles(element, kBound + 1)) {
+    const std::string path = dir.file(c.kind);
+    ASSERT_TRUE(c.make(path)) << c.kind;
+    const std::string report = load(path);
+    EXPECT_EQ(report.rfind(unread, 0), 0u) << c.kind << ": " << report;
   }
+  EXPECT_EQ(load(dir.path()).rfind(unread, 0), 0u);
+  const std::string missing = load(dir.file("missing"));
+  EXPECT_EQ(missing.rfind("0 '' Error=XML_ERROR_FILE_NOT_FOUND ", 0), 0u) << missing;
+
+  const std::string bounded = dir.file("bounded");
+  ASSERT_TRUE(clirt_test::writeFile(bounded, element + std::string(kBound - element.size(), ' ')));
+  EXPECT_EQ(load(bounded), "1 'Error: r'");
 }
 
 }  // namespace

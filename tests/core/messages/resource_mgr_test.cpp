@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <string>
 
 namespace {
@@ -168,17 +167,7 @@ TEST(ResourceMgrFile, MissingFileIsTriedThreeTimes) {
 TEST(ResourceMgrFile, OnlyBoundedRegularFilesAreRead) {
   const clirt_test::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  struct Case {
-    const char* kind;
-    std::function<bool(const std::string&)> make;
-  };
-  const Case cases[] = {
-      {"fifo", clirt_test::makeFifo},
-      {"zero_device", clirt_test::makeZeroDevice},
-      {"over_8_MiB",
-       [](const std::string& p) { return clirt_test::makeFileOfSize(p, "1 = one\n", kBound + 1); }},
-  };
-  for (const Case& c : cases) {
+  for (const clirt_test::OddFile& c : clirt_test::oddFiles("1 = one\n", kBound + 1)) {
     const std::string path = dir.file(c.kind);
     ASSERT_TRUE(c.make(path)) << c.kind;
     const std::string report = clirt_test::runBounded([&] {

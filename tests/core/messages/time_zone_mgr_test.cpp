@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <string>
 
@@ -73,17 +72,7 @@ TEST(TimeZoneMgr, MissingFileIsTriedThreeTimes) {
 TEST(TimeZoneMgr, OnlyBoundedRegularFilesAreRead) {
   const clirt_test::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  struct Case {
-    const char* kind;
-    std::function<bool(const std::string&)> make;
-  };
-  const Case cases[] = {
-      {"fifo", clirt_test::makeFifo},
-      {"zero_device", clirt_test::makeZeroDevice},
-      {"over_1_MiB",
-       [](const std::string& p) { return clirt_test::makeFileOfSize(p, "a = b\n", kBound + 1); }},
-  };
-  for (const Case& c : cases) {
+  for (const clirt_test::OddFile& c : clirt_test::oddFiles("a = b\n", kBound + 1)) {
     const std::string path = dir.file(c.kind);
     ASSERT_TRUE(c.make(path)) << c.kind;
     const std::string report = clirt_test::runBounded([&] {

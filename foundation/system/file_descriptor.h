@@ -84,6 +84,10 @@ bool readToEnd(int fd, size_t maxBytes, std::string& text);
 // blocking one.
 FileDescriptor openRegularFile(const char* path);
 
+// The same for reading and writing, creating a missing file with mode (less
+// the umask).
+FileDescriptor openOrCreateRegularFile(const char* path, mode_t mode);
+
 // Sets (on) or clears O_NONBLOCK; false when the flags cannot be changed.
 bool setNonBlocking(int fd, bool on);
 

@@ -3,6 +3,7 @@
 #include "foundation/logging/log.h"
 #include "foundation/system/file_descriptor.h"
 #include "foundation/system/signal_mask.h"
+#include "transfer/process/shell_cmd_input.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -144,6 +145,22 @@ void logNoExec(const std::string& program, int err) {
               "execv( %s )  failed, ret:%d. errno -> %d.", program.c_str(), -1, err);
 }
 
+// The input goes into the pipe before the child exists and is bounded by
+// what a pipe holds, so the write never blocks; then the write end closes and
+// the program reads end of file after it.
+bool feedInput(int* writeEnd, const std::string& input) {
+  const bool fed = input.empty() || (input.size() <= clirt::kMaxShellCmdInput &&
+                                     clirt::setNonBlocking(*writeEnd, true) &&
+                                     clirt::writeAll(*writeEnd, input.data(), input.size()));
+  CPipeGuard::closeOne(writeEnd);
+  return fed;
+}
+
+// For the run's body, which lies outside the class.
+int checkStatusResult(std::string& program, int status) {
+  return CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, status);
+}
+
 bool reap(pid_t pid, int& status) {
   return clirt::retryOnInterrupt([&] { return waitpid(pid, &status, 0); }) == pid;
 }
@@ -168,8 +185,8 @@ void CPipeGuard::closeOne(int* fd) { clirt::closeDescriptor(*fd); }
 
 // ---- runner ---------------------------------------------------------------
 
-int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* const* argv,
-                                                 std::string& out) {
+int clirt::excuteShellCmdWithInput(std::string& program, char* const* argv,
+                                   const std::string& input, std::string& out) {
   CZURDebugKitGuard trace(0, "excuteShellCmd");
   int inPipe[2] = {-1, -1};
   int echoPipe[2] = {-1, -1};
@@ -177,8 +194,9 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
   if (!makePipe(inPipe) || !makePipe(echoPipe)) {
     return -1;
   }
-  // Nothing is ever written to the program's input: it reads end of file.
-  CPipeGuard::closeOne(&inPipe[1]);
+  if (!feedInput(&inPipe[1], input)) {
+    return -1;
+  }
   clirt::FileDescriptor devNull = openDevNull();
   if (!devNull.valid()) {
     logNoDevNull();
@@ -219,6 +237,11 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
   }
   task.takeEcho(out);
   return checkStatusResult(program, status);
+}
+
+int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* const* argv,
+                                                 std::string& out) {
+  return clirt::excuteShellCmdWithInput(program, argv, std::string(), out);
 }
 
 int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& command, std::string& out) {

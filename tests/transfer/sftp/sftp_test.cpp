@@ -4,6 +4,7 @@
 #include "support/fork_child.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
+#include "transfer/support/interrupted.h"
 #include "transfer/support/private_root.h"
 #include "transfer/support/servers.h"
 
@@ -11,6 +12,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +21,6 @@
 #include <string>
 #include <vector>
 
-using clirt_test::dirIsEmpty;
 using clirt_test::linesAt;
 using clirt_test::readFile;
 using clirt_test::writeFile;
@@ -64,9 +65,8 @@ class Scripted : public ::testing::Test {
   void SetUp() override {
     alarm(120);
     rec = work.file("rec");
-    tmp = work.file("tmp");
+    local = work.file("l");
     mkdir(rec.c_str(), 0777);
-    mkdir(tmp.c_str(), 0700);
     mkdir(work.file("root").c_str(), 0755);
     mkdir(work.file("home").c_str(), 0700);
     mkdir(work.file("home/.ssh").c_str(), 0700);
@@ -81,7 +81,7 @@ class Scripted : public ::testing::Test {
            "printf '%s\\n' \"$0\" \"$@\" > \"$r/$n.args\"\n"
            "prev=\n"
            "for a in \"$@\"; do\n"
-           "  if [ \"$prev\" = -K ]; then cat \"$a\" > \"$r/$n.cred\"; stat -c %a \"$a\" >> \"$r/$n.cred\"; fi\n"
+           "  if [ \"$prev\" = -K ] && [ \"$a\" = - ] && [ -p /dev/stdin ]; then cat > \"$r/$n.in\"; fi\n"
            "  prev=$a\n"
            "done\n"
            "[ -f \"$r/out\" ] && cat \"$r/out\"\n"
@@ -95,7 +95,6 @@ class Scripted : public ::testing::Test {
           work.file("root"),
           {{"/usr/bin/curl", standIn(), 0755}, {"/ZUR/cli/bin/runcurl.sh", standIn(), 0755}});
       if (!failed.empty()) return "setup: " + failed;
-      setenv("TMPDIR", tmp.c_str(), 1);
       setenv("HOME", work.file("home").c_str(), 1);
       unsetenv("CURL_HOME");
       unsetenv("XDG_CONFIG_HOME");
@@ -113,7 +112,7 @@ class Scripted : public ::testing::Test {
 
   clirt_test::TempDir work;
   std::string rec;
-  std::string tmp;
+  std::string local;  // the local file of the transfers
 };
 
 }  // namespace
@@ -135,7 +134,8 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
     std::string results;
     for (const auto& t : transfers) {
       std::string message = "kept";
-      results += std::to_string(t.run("127.0.0.9", "u", "pw", "d/a b#1", "/tmp/l", "2222", message));
+      results +=
+          std::to_string(t.run("127.0.0.9", "u", "pw", "d/a b#1", local.c_str(), "2222", message));
       results += message + ",";
     }
     long long size = 0;
@@ -146,12 +146,12 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
                                                                "2222", &size, message));
     // An empty remote path names the root directory.
     results += "," + std::to_string(CCLISFtpService::getFileFromSftp_vrf(
-                         "127.0.0.9", "u", "pw", "", "/tmp/l", "2222", message));
+                         "127.0.0.9", "u", "pw", "", local.c_str(), "2222", message));
     return results;
   });
   EXPECT_EQ(report, "0kept,0kept,0kept,0kept,0kept,0kept,0kept,0kept,-1,-1,0");
-  EXPECT_EQ(argsOf(10), (V{"/ZUR/cli/bin/runcurl.sh", "u:pw", "sftp://127.0.0.9:2222/", "/tmp/l",
-                           "GET"}));
+  EXPECT_EQ(argsOf(10),
+            (V{"/ZUR/cli/bin/runcurl.sh", "u:pw", "sftp://127.0.0.9:2222/", local, "GET"}));
   const std::string url = "sftp://127.0.0.9:2222/d/a%20b%231";
   const std::string dirUrl = "sftp://127.0.0.9:2222/data/";
   const std::string curl = "/usr/bin/curl";
@@ -161,31 +161,80 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  const V password = {"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}"};
+  const V password = {"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "-"};
   const V pubkey = {"-q", "-s", "-g", "--connect-timeout", "3", "-m", "40", "-u", "u:"};
   const V expected[] = {
-      cat(cat({curl}, password), {url, "-o", "/tmp/l"}),
-      cat(cat({curl}, password), {"-T", "/tmp/l", url}),
-      {script, "u:pw", url, "/tmp/l", "GET"},
-      {script, "u:pw", "/tmp/l", url, "PUT"},
-      cat(cat(cat({curl}, pubkey), keys), {url, "-o", "/tmp/l"}),
-      cat(cat(cat({curl}, pubkey), keys), {"-T", "/tmp/l", url}),
-      {script, "u:", url, "/tmp/l", "PUBKEY_GET"},
-      {script, "u:", "/tmp/l", url, "PUBKEY_PUT"},
+      cat(cat({curl}, password), {url, "-o", "{new file}"}),
+      cat(cat({curl}, password), {"-T", local, url}),
+      {script, "u:pw", url, local, "GET"},
+      {script, "u:pw", local, url, "PUT"},
+      cat(cat(cat({curl}, pubkey), keys), {url, "-o", "{new file}"}),
+      cat(cat(cat({curl}, pubkey), keys), {"-T", local, url}),
+      {script, "u:", url, local, "PUBKEY_GET"},
+      {script, "u:", local, url, "PUBKEY_PUT"},
       cat(cat({curl}, password), {dirUrl}),
       {script, "u:pw", dirUrl, "GET_SFTP_SIZE"},
   };
+  // Downloads by curl itself go to a new file beside the local one.
+  const std::string newFile = work.file(".l.");
   for (int n = 0; n < 10; ++n) {
     V args = argsOf(n);
-    for (std::string& a : args) {
-      if (a.compare(0, tmp.size() + 1, tmp + "/") == 0) a = "{cred}";
+    if (args.size() > 2 && args[args.size() - 2] == "-o" &&
+        args.back().compare(0, newFile.size(), newFile) == 0) {
+      args.back() = "{new file}";
     }
     EXPECT_EQ(args, expected[n]) << n;
   }
   for (int n : {0, 1, 8}) {
-    EXPECT_EQ(readFile(rec + "/" + std::to_string(n) + ".cred"), "user = \"u:pw\"\n600\n") << n;
+    EXPECT_EQ(readFile(rec + "/" + std::to_string(n) + ".in"), "user = \"u:pw\"\n") << n;
   }
-  EXPECT_TRUE(dirIsEmpty(tmp));
+  EXPECT_EQ(clirt_test::namesBesides(work.path(), ""), (V{"home", "l", "rec", "root"}));
+}
+
+// curl reads the credentials on its standard input, where its quoted syntax
+// carries every byte; the wrapper script takes them as an argument, which
+// keeps to plain text.
+TEST_F(Scripted, PasswordsWithControlBytesReachCurlEscaped) {
+  const std::string report = inChild([&]() {
+    std::string message = "kept";
+    long long size = -2;
+    const int get = CCLISFtpService::getFileFromSftp("127.0.0.9", "u\tv", "a\tb\r\nc\"\\", "/a",
+                                                     local.c_str(), "2222", message);
+    const int query =
+        CCLISFtpService::getFileSize("127.0.0.9", "u", "\x7f\x01", "/a", "2222", &size, message);
+    const int script = CCLISFtpService::putFileFromSftp_vrf("127.0.0.9", "u", "a\tb", "/a",
+                                                            local.c_str(), "2222", message);
+    return std::to_string(get) + "," + std::to_string(query) + "," + std::to_string(script);
+  });
+  EXPECT_EQ(report, "0,-1,-1");
+  EXPECT_EQ(readFile(rec + "/0.in"), "user = \"u\\tv:a\\tb\\r\\nc\\\"\\\\\"\n");
+  EXPECT_EQ(readFile(rec + "/1.in"), "user = \"u:\x7f\x01\"\n");
+  EXPECT_TRUE(argsOf(2).empty());
+}
+
+// A control byte of a remote name is percent-encoded, after the other
+// encodings; the log form shows the name as given.
+TEST_F(Scripted, ControlBytesOfRemoteNamesArePercentEncoded) {
+  const std::string report = inChild([&]() {
+    auto journal = clirt_test::recordLog();
+    std::string message = "kept";
+    long long size = -2;
+    output("", 3);
+    const int get = CCLISFtpService::getFileFromSftp_vrf("127.0.0.9", "u", "pw", "/d/a\tb%\x7f",
+                                                         local.c_str(), "2222", message);
+    const int query =
+        CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/d\n\x01/a", "2222", &size, message);
+    const V errors = linesAt(*journal, "ERR", transferWhere("getFileFromSftp_vrf"));
+    return std::to_string(get) + "," + std::to_string(query) + "|" +
+           (errors.empty() ? "" : errors.back());
+  });
+  EXPECT_EQ(
+      report,
+      "-1,-1|476 \ncmd->/ZUR/cli/bin/runcurl.sh -k --over-signal 2 --speed-time 1 "
+      "--connect-timeout 40 -s --retry 2 -u '***:***' 'sftp://127.0.0.9:2222/d/a\tb%\x7f' -o '" +
+          local + "'  >/dev/null 2>&1;echo $?");
+  EXPECT_EQ(argsOf(0)[2], "sftp://127.0.0.9:2222/d/a%09b%25%7F");
+  EXPECT_EQ(argsOf(1).back(), "sftp://127.0.0.9:2222/d%0A%01/");
 }
 
 TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
@@ -194,12 +243,8 @@ TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
     int exitCode;
     int result;
   } cases[] = {
-      {"progress\n28\n", 0, 28},
-      {"", 0, 0},
-      {"\n\n", 0, 0},
-      {"  7 files\n", 0, 7},
-      {"done\n", 0, 0},
-      {"28\n", 3, -1},
+      {"progress\n28\n", 0, 28}, {"", 0, 0},       {"\n\n", 0, 0},
+      {"  7 files\n", 0, 7},     {"done\n", 0, 0}, {"28\n", 3, -1},
   };
   const std::string report = inChild([&]() {
     std::string results;
@@ -207,7 +252,8 @@ TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
       output(c.out, c.exitCode);
       std::string message = "kept";
       results += std::to_string(CCLISFtpService::putFileFromSftp_vrf(
-                     "127.0.0.9", "u", "pw", "/a", "/tmp/l", "22", message)) + message + ",";
+                     "127.0.0.9", "u", "pw", "/a", local.c_str(), "22", message)) +
+                 message + ",";
     }
     return results;
   });
@@ -279,15 +325,14 @@ TEST_F(Scripted, KnownHostsUnreadableByTheRealUserRefusesTheRun) {
   const std::string report = inChild([&]() {
     std::string message;
     long long size = -1;
-    std::string results =
-        std::to_string(CCLISFtpService::getFileFromSftp("127.0.0.9", "u", "pw", "/a", "/tmp/l",
-                                                        "2222", message));
+    std::string results = std::to_string(CCLISFtpService::getFileFromSftp(
+        "127.0.0.9", "u", "pw", "/a", local.c_str(), "2222", message));
     // The home directory (0700, root's) is closed to the new real user.
     if (setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0) return std::string("setres");
     results += "," + std::to_string(CCLISFtpService::getFileFromSftp(
-                         "127.0.0.9", "u", "pw", "/a", "/tmp/l", "2222", message));
-    results += "," + std::to_string(CCLISFtpService::getFileSize(
-                         "127.0.0.9", "u", "pw", "/a", "2222", &size, message));
+                         "127.0.0.9", "u", "pw", "/a", local.c_str(), "2222", message));
+    results += "," + std::to_string(CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/a",
+                                                                 "2222", &size, message));
     return results + "," + message;
   });
   EXPECT_EQ(report, "0,-1,-1,Error: Get file size failed.");
@@ -295,35 +340,42 @@ TEST_F(Scripted, KnownHostsUnreadableByTheRealUserRefusesTheRun) {
   EXPECT_TRUE(argsOf(1).empty());  // neither later call ran curl
 }
 
-// When the credentials file cannot be written curl is not run; the forms
-// that need no file still run.
-TEST_F(Scripted, NoCredentialsFileNoCurlRun) {
-  const std::string report = inChild([&]() {
-    setenv("TMPDIR", work.file("missing").c_str(), 1);
-    auto journal = clirt_test::recordLog();
+// curl splits its user setting at the first ":", and so would a wrapper
+// script that hands it on: "ad:min" would log in as "ad".
+TEST(SftpArguments, UserNameWithAColonIsRefusedWithoutAConnection) {
+  const Transfer transfers[] = {
+      &CCLISFtpService::getFileFromSftp,
+      &CCLISFtpService::putFileFromSftp,
+      &CCLISFtpService::getFileFromSftp_vrf,
+      &CCLISFtpService::putFileFromSftp_vrf,
+      &CCLISFtpService::GetFileFromSftpUsingPubkey,
+      &CCLISFtpService::PutFileFromSftpUsingPubkey,
+      &CCLISFtpService::getFileFromSftpUsingPubkeyViaVrf,
+      &CCLISFtpService::putFileFromSftpUsingPubkeyViaVrf,
+  };
+  clirt_test::CountingListener server;
+  const std::string port = std::to_string(server.port());
+  auto journal = clirt_test::recordLog();
+  for (Transfer run : transfers) {
     std::string message = "kept";
+    EXPECT_EQ(run("127.0.0.1", "ad:min", "pass", "/a", "/tmp/x", port.c_str(), message), -1);
+    EXPECT_EQ(message, "kept");
+  }
+  for (SizeQuery query : {&CCLISFtpService::getFileSize, &CCLISFtpService::getFileSize_vrf}) {
     long long size = -2;
-    std::string results = std::to_string(
-        CCLISFtpService::getFileFromSftp("127.0.0.9", "u", "pw", "/a", "/tmp/l", "2222", message));
-    results += "," + std::to_string(CCLISFtpService::putFileFromSftp("127.0.0.9", "u", "pw", "/a",
-                                                                     "/tmp/l", "2222", message));
-    results += "," + std::to_string(CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/a",
-                                                                 "2222", &size, message));
-    results += "," + message + "," + std::to_string(size);
-    results += "," + std::to_string(CCLISFtpService::GetFileFromSftpUsingPubkey(
-                         "127.0.0.9", "u", "", "/a", "/tmp/l", "2222", message));
-    const std::string text = clirt_test::allLines(*journal);
-    size_t refused = 0;
-    for (size_t at = 0;
-         (at = text.find("cannot write the curl credentials file", at)) != std::string::npos;
-         ++at) {
-      ++refused;
-    }
-    return results + ", refused " + std::to_string(refused);
-  });
-  EXPECT_EQ(report, "-1,-1,-1,Error: Get file size failed.,-2,0, refused 3");
-  EXPECT_EQ(argsOf(0).size(), 17u);  // the public-key download alone ran
-  EXPECT_TRUE(argsOf(1).empty());
+    std::string message;
+    EXPECT_EQ(query("127.0.0.1", "ad:min", "pass", "/a", port.c_str(), &size, message), -1);
+    EXPECT_EQ(message, "Error: Get file size failed.");
+    EXPECT_EQ(size, -2);
+  }
+  EXPECT_EQ(server.connections(), 0);
+  const std::string text = clirt_test::allLines(*journal);
+  size_t refused = 0;
+  for (size_t at = 0; (at = text.find("unsafe user name", at)) != std::string::npos; ++at) {
+    ++refused;
+  }
+  EXPECT_EQ(refused, 10u) << text;
+  EXPECT_EQ(text.find("cmd->"), std::string::npos) << text;
 }
 
 namespace {
@@ -333,9 +385,8 @@ class Sftp : public ::testing::Test {
   void SetUp() override {
     alarm(120);
     ASSERT_TRUE(servers.start(false, true)) << servers.reason();
-    tmp = servers.work().file("tmp");
-    mkdir(tmp.c_str(), 0700);
-    setenv("TMPDIR", tmp.c_str(), 1);
+    // No transfer needs a temporary directory.
+    setenv("TMPDIR", servers.work().file("missing").c_str(), 1);
     port = servers.sftpPortText();
   }
   void TearDown() override { alarm(0); }
@@ -350,7 +401,6 @@ class Sftp : public ::testing::Test {
   }
 
   clirt_test::Servers servers;
-  std::string tmp;
   std::string port;
 };
 
@@ -404,7 +454,6 @@ TEST_F(Sftp, PasswordTransfersAndSizeQuery) {
   EXPECT_EQ(text.find(password), std::string::npos);
   // The listing shows the owner; the credentials never appear.
   EXPECT_EQ(text.find(servers.user().name + ":"), std::string::npos);
-  EXPECT_TRUE(dirIsEmpty(tmp));
 }
 
 TEST_F(Sftp, TheServersHostKeyIsAlwaysChecked) {
@@ -592,4 +641,87 @@ TEST_F(Sftp, KnownHostsBelowHomeElseInThePasswordEntrysHome) {
             "0,found through passwd\n0,21|-1 exit 60|-1,-1,Error: Get file size failed. refused, "
             "curl not run");
   EXPECT_NE(access((local + ".3").c_str(), F_OK), 0);
+}
+
+TEST_F(Sftp, ARemoteNameWithATabIsSentEncoded) {
+  const std::string& password = servers.user().password;
+  ASSERT_NE(password.find('\t'), std::string::npos);  // and the password holds one too
+  const std::string local = servers.work().file("tab.txt");
+  writeFile(local, "tabbed\n");
+  const std::string remote = servers.remote("tab\tname.txt");
+  EXPECT_EQ(call(&CCLISFtpService::putFileFromSftp, "127.0.0.1", password, remote, local), 0);
+  EXPECT_EQ(readFile(remote), "tabbed\n");
+  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local + ".back"),
+            0);
+  EXPECT_EQ(readFile(local + ".back"), "tabbed\n");
+  long long size = -1;
+  std::string message;
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), password.c_str(),
+                                         remote.c_str(), port.c_str(), &size, message),
+            0);
+  EXPECT_EQ(size, 7);
+}
+
+namespace {
+
+// Servers of their own, whose password no other test uses, for downloads
+// that are interrupted half-way.
+class SftpInterrupted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alarm(240);
+    unsigned char bytes[8];
+    ASSERT_EQ(getrandom(bytes, sizeof bytes, 0), 8);
+    std::string password = "cut-";
+    for (unsigned char b : bytes) password += std::to_string(b) + "-";
+    servers.usePassword(password);
+    ASSERT_TRUE(servers.start(false, true)) << servers.reason();
+    ASSERT_TRUE(clirt_test::makeHugeRemoteFile(servers, "huge.bin"));
+    servers.putHomeFile("small.txt", "the new file\n");
+    dir = servers.work().file("local");
+    mkdir(dir.c_str(), 0755);
+    tmp = servers.work().file("tmp");
+    mkdir(tmp.c_str(), 0700);
+    setenv("TMPDIR", tmp.c_str(), 1);
+  }
+  void TearDown() override { alarm(0); }
+
+  std::function<int()> download(const std::string& remote, const std::string& name) const {
+    return [this, remote, name] {
+      std::string message;
+      return CCLISFtpService::getFileFromSftp(
+          "127.0.0.1", servers.user().name.c_str(), servers.user().password.c_str(),
+          servers.remote(remote).c_str(), (dir + "/" + name).c_str(),
+          servers.sftpPortText().c_str(), message);
+    };
+  }
+
+  clirt_test::Servers servers;
+  std::string dir;
+  std::string tmp;
+};
+
+}  // namespace
+
+TEST_F(SftpInterrupted, NoFileHoldsThePasswordWhileCurlRunsOrAfterTheHostIsKilled) {
+  EXPECT_EQ(clirt_test::passwordFilesAroundKilledHost(servers, download("huge.bin", "huge.bin"),
+                                                      dir, "huge.bin"),
+            "during: after: ");
+}
+
+TEST_F(SftpInterrupted, ASessionKilledHalfWayKeepsTheOldFile) {
+  const std::string local = dir + "/mine.txt";
+  writeFile(local, "the user's own file\n", 0640);
+  EXPECT_EQ(clirt_test::resultOfDownloadCutOff(servers, download("huge.bin", "mine.txt"), dir,
+                                               "mine.txt", 20),
+            -1);
+  EXPECT_EQ(readFile(local).substr(0, 100), "the user's own file\n");  // a short text on failure
+  EXPECT_EQ(clirt_test::namesBesides(dir, "mine.txt"), V{});
+
+  EXPECT_EQ(download("small.txt", "mine.txt")(), 0);
+  EXPECT_EQ(readFile(local), "the new file\n");
+  struct stat st;
+  ASSERT_EQ(stat(local.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(clirt_test::namesBesides(dir, "mine.txt"), V{});
 }

@@ -6,6 +6,7 @@
 #define CLIRT_TESTS_TRANSFER_SUPPORT_SERVERS_H
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -56,6 +58,39 @@ inline int freePort() {
   return -1;
 }
 
+// Every process below the given ones, from a scan of /proc.
+inline std::vector<pid_t> descendants(const std::vector<pid_t>& roots) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return {};
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    std::string stat = pid > 0 ? readFile("/proc/" + std::to_string(pid) + "/stat") : "";
+    const std::string::size_type end = stat.rfind(')');
+    int parent = 0;
+    if (end != std::string::npos && std::sscanf(stat.c_str() + end + 1, " %*c %d", &parent) == 1) {
+      parents.emplace_back(pid, static_cast<pid_t>(parent));
+    }
+  }
+  closedir(proc);
+  std::vector<pid_t> found;
+  std::vector<pid_t> next;
+  for (pid_t root : roots) {
+    if (root > 0) next.push_back(root);
+  }
+  while (!next.empty()) {
+    const pid_t parent = next.back();
+    next.pop_back();
+    for (const auto& p : parents) {
+      if (p.second == parent) {
+        found.push_back(p.first);
+        next.push_back(p.first);
+      }
+    }
+  }
+  return found;
+}
+
 // Reads the greeting of a server at host:port; empty when none came.
 inline std::string greeting(int family, int port) {
   const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -85,10 +120,45 @@ inline std::string greeting(int family, int port) {
   return text;
 }
 
-// The test user, with a password that needs quoting in curl's configuration.
+// A loopback listener that only counts the connections made to it.
+class CountingListener {
+ public:
+  CountingListener() {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(m_fd, 16) == 0 &&
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      m_port = ntohs(a.sin_port);
+    }
+  }
+  ~CountingListener() { close(m_fd); }
+  CountingListener(const CountingListener&) = delete;
+  CountingListener& operator=(const CountingListener&) = delete;
+
+  int port() const { return m_port; }
+  // The connections made so far (each is closed once counted).
+  int connections() {
+    for (int fd; (fd = accept(m_fd, nullptr, nullptr)) >= 0;) {
+      close(fd);
+      ++m_count;
+    }
+    return m_count;
+  }
+
+ private:
+  int m_fd = -1;
+  int m_port = -1;
+  int m_count = 0;
+};
+
+// The test user, with a password that needs quoting and escaping in curl's
+// configuration.
 struct TestUser {
   std::string name = "clirtxfer";
-  std::string password = "p\"a\\ss w:rd";
+  std::string password = "p\"a\\s s\tw:rd";
   int uid = 47011;
   std::string home;
 };
@@ -119,6 +189,7 @@ class ServerProcess {
     }
     return m_pid > 0;
   }
+  pid_t pid() const { return m_pid; }
   bool alive() {
     if (m_pid <= 0) return false;
     int status = 0;
@@ -166,6 +237,15 @@ class Servers {
     return prepareClient();
   }
 
+  // Before start(): the test user's password.
+  void usePassword(const std::string& password) { m_user.password = password; }
+
+  // Sends sig to every process that a server started for a session; the
+  // servers themselves go on listening.
+  void signalSessions(int sig) const {
+    for (pid_t pid : descendants({m_ftp.pid(), m_ftp6.pid(), m_sftp.pid()})) kill(pid, sig);
+  }
+
   const std::string& reason() const { return m_reason; }
   const TestUser& user() const { return m_user; }
   const TempDir& work() const { return m_work; }
@@ -200,6 +280,7 @@ class Servers {
     if (!sh("openssl passwd -6 -stdin < '" + pwfile + "' > '" + hashFile + "'")) {
       return fail("openssl passwd failed");
     }
+    unlink(pwfile.c_str());  // no file keeps the password in the clear
     std::string hash = readFile(hashFile);
     hash.erase(hash.find_last_not_of("\n") + 1);
     mkdir(m_user.home.c_str(), 0755);

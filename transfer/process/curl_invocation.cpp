@@ -1,5 +1,6 @@
 #include "transfer/process/curl_invocation.h"
 
+#include "transfer/process/as_real_user.h"
 #include "transfer/process/download_target.h"
 #include "transfer/process/shell_cmd_input.h"
 
@@ -63,11 +64,13 @@ bool isSafeHostOnly(const std::string& host) {
   return valuerChecker::isIPV4(host) || isBracketedIpv6(host) || isHostName(host);
 }
 
-// curl runs as the real user: a file that user cannot read is one curl
-// does not find (access() checks with the real ids).
+// curl runs as the real user: a file that user cannot reach or read is one
+// curl does not find.
 bool readableByRealUser(const std::string& path) {
+  AsRealUser realUser;
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+  return realUser.active() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path.c_str(), R_OK) == 0;
 }
 
 // Runs program with args (program first, as the name it sees) without a

@@ -1,12 +1,12 @@
 #include "transfer/process/download_target.h"
 
+#include "transfer/process/as_real_user.h"
+
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -19,41 +19,6 @@ namespace {
 constexpr size_t kNameKept = 200;
 constexpr size_t kRandomChars = 12;
 constexpr int kCreateAttempts = 16;
-
-// For its lifetime the calling thread's file-system ids are the real user's
-// and group's. Linux keeps them per thread, so the host's other threads are
-// not touched; nothing may log meanwhile, as a log file opened now would be
-// opened as the real user.
-class AsRealUser {
- public:
-  AsRealUser() : m_switched(geteuid() != getuid() || getegid() != getgid()) {
-    if (!m_switched) {
-      return;
-    }
-    m_gid = static_cast<gid_t>(setfsgid(getgid()));
-    m_uid = static_cast<uid_t>(setfsuid(getuid()));
-    // Each call answers with the id before it: asking with an invalid id
-    // shows the id that holds now.
-    m_active = static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) == getuid() &&
-               static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1))) == getgid();
-  }
-  ~AsRealUser() {
-    if (m_switched) {
-      setfsuid(m_uid);
-      setfsgid(m_gid);
-    }
-  }
-  AsRealUser(const AsRealUser&) = delete;
-  AsRealUser& operator=(const AsRealUser&) = delete;
-
-  bool active() const { return m_active; }
-
- private:
-  bool m_switched;
-  bool m_active = true;
-  uid_t m_uid = 0;
-  gid_t m_gid = 0;
-};
 
 // Empty when the system gives no random bytes.
 std::string randomChars() {

@@ -58,8 +58,8 @@ V lines(const std::string& text) {
 }
 
 // Stand-ins for curl and the wrapper script: each records the vector it was
-// given (and the credentials file it was pointed at), prints rec/out and
-// exits with rec/exit.
+// given (and, after "-K" "-", what its standard input held), prints rec/out
+// and exits with rec/exit.
 class Scripted : public ::testing::Test {
  protected:
   void SetUp() override {

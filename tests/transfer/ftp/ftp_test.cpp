@@ -13,14 +13,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -424,61 +422,20 @@ TEST_F(Ftp, SetUserIdRootDownloadsOnlyWhereTheRealUserMayWrite) {
 
 namespace {
 
-// Servers of their own, whose password no other test uses, for downloads
-// that are interrupted half-way.
-class FtpInterrupted : public ::testing::Test {
+class FtpInterrupted : public clirt_test::InterruptedDownloads {
  protected:
-  void SetUp() override {
-    alarm(240);
-    unsigned char bytes[8];
-    ASSERT_EQ(getrandom(bytes, sizeof bytes, 0), 8);
-    std::string password = "cut-";
-    for (unsigned char b : bytes) password += std::to_string(b) + "-";
-    servers.usePassword(password);
-    ASSERT_TRUE(servers.start(true, false)) << servers.reason();
-    ASSERT_TRUE(clirt_test::makeHugeRemoteFile(servers, "huge.bin"));
-    servers.putHomeFile("small.txt", "the new file\n");
-    dir = servers.work().file("local");
-    mkdir(dir.c_str(), 0755);
-    tmp = servers.work().file("tmp");
-    mkdir(tmp.c_str(), 0700);
-    setenv("TMPDIR", tmp.c_str(), 1);
+  void SetUp() override { startServers(true); }
+  int runDownload(const std::string& remote, const std::string& local) const override {
+    return get(servers.ftpHost(), servers.user().name, servers.user().password, remote, local);
   }
-  void TearDown() override { alarm(0); }
-
-  std::function<int()> download(const std::string& remote, const std::string& name) const {
-    return [this, remote, name] {
-      return get(servers.ftpHost(), servers.user().name, servers.user().password, remote,
-                 dir + "/" + name);
-    };
-  }
-
-  clirt_test::Servers servers;
-  std::string dir;
-  std::string tmp;
 };
 
 }  // namespace
 
 TEST_F(FtpInterrupted, NoFileHoldsThePasswordWhileCurlRunsOrAfterTheHostIsKilled) {
-  EXPECT_EQ(clirt_test::passwordFilesAroundKilledHost(servers, download("huge.bin", "huge.bin"),
-                                                      dir, "huge.bin"),
-            "during: after: ");
+  expectNoFileHoldsThePasswordAroundAKilledHost();
 }
 
 TEST_F(FtpInterrupted, ASessionKilledHalfWayKeepsTheOldFile) {
-  const std::string local = dir + "/mine.txt";
-  clirt_test::writeFile(local, "the user's own file\n", 0640);
-  EXPECT_EQ(clirt_test::resultOfDownloadCutOff(servers, download("huge.bin", "mine.txt"), dir,
-                                               "mine.txt", 20),
-            -1);
-  EXPECT_EQ(readFile(local).substr(0, 100), "the user's own file\n");  // a short text on failure
-  EXPECT_EQ(clirt_test::namesBesides(dir, "mine.txt"), std::vector<std::string>{});
-
-  EXPECT_EQ(download("small.txt", "mine.txt")(), 0);
-  EXPECT_EQ(readFile(local), "the new file\n");
-  struct stat st;
-  ASSERT_EQ(stat(local.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(clirt_test::namesBesides(dir, "mine.txt"), std::vector<std::string>{});
+  expectACutOffDownloadKeepsTheOldFile();
 }

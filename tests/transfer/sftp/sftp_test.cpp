@@ -12,7 +12,6 @@
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -664,64 +663,24 @@ TEST_F(Sftp, ARemoteNameWithATabIsSentEncoded) {
 
 namespace {
 
-// Servers of their own, whose password no other test uses, for downloads
-// that are interrupted half-way.
-class SftpInterrupted : public ::testing::Test {
+class SftpInterrupted : public clirt_test::InterruptedDownloads {
  protected:
-  void SetUp() override {
-    alarm(240);
-    unsigned char bytes[8];
-    ASSERT_EQ(getrandom(bytes, sizeof bytes, 0), 8);
-    std::string password = "cut-";
-    for (unsigned char b : bytes) password += std::to_string(b) + "-";
-    servers.usePassword(password);
-    ASSERT_TRUE(servers.start(false, true)) << servers.reason();
-    ASSERT_TRUE(clirt_test::makeHugeRemoteFile(servers, "huge.bin"));
-    servers.putHomeFile("small.txt", "the new file\n");
-    dir = servers.work().file("local");
-    mkdir(dir.c_str(), 0755);
-    tmp = servers.work().file("tmp");
-    mkdir(tmp.c_str(), 0700);
-    setenv("TMPDIR", tmp.c_str(), 1);
+  void SetUp() override { startServers(false); }
+  int runDownload(const std::string& remote, const std::string& local) const override {
+    std::string message;
+    return CCLISFtpService::getFileFromSftp("127.0.0.1", servers.user().name.c_str(),
+                                            servers.user().password.c_str(),
+                                            servers.remote(remote).c_str(), local.c_str(),
+                                            servers.sftpPortText().c_str(), message);
   }
-  void TearDown() override { alarm(0); }
-
-  std::function<int()> download(const std::string& remote, const std::string& name) const {
-    return [this, remote, name] {
-      std::string message;
-      return CCLISFtpService::getFileFromSftp(
-          "127.0.0.1", servers.user().name.c_str(), servers.user().password.c_str(),
-          servers.remote(remote).c_str(), (dir + "/" + name).c_str(),
-          servers.sftpPortText().c_str(), message);
-    };
-  }
-
-  clirt_test::Servers servers;
-  std::string dir;
-  std::string tmp;
 };
 
 }  // namespace
 
 TEST_F(SftpInterrupted, NoFileHoldsThePasswordWhileCurlRunsOrAfterTheHostIsKilled) {
-  EXPECT_EQ(clirt_test::passwordFilesAroundKilledHost(servers, download("huge.bin", "huge.bin"),
-                                                      dir, "huge.bin"),
-            "during: after: ");
+  expectNoFileHoldsThePasswordAroundAKilledHost();
 }
 
 TEST_F(SftpInterrupted, ASessionKilledHalfWayKeepsTheOldFile) {
-  const std::string local = dir + "/mine.txt";
-  writeFile(local, "the user's own file\n", 0640);
-  EXPECT_EQ(clirt_test::resultOfDownloadCutOff(servers, download("huge.bin", "mine.txt"), dir,
-                                               "mine.txt", 20),
-            -1);
-  EXPECT_EQ(readFile(local).substr(0, 100), "the user's own file\n");  // a short text on failure
-  EXPECT_EQ(clirt_test::namesBesides(dir, "mine.txt"), V{});
-
-  EXPECT_EQ(download("small.txt", "mine.txt")(), 0);
-  EXPECT_EQ(readFile(local), "the new file\n");
-  struct stat st;
-  ASSERT_EQ(stat(local.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(clirt_test::namesBesides(dir, "mine.txt"), V{});
+  expectACutOffDownloadKeepsTheOldFile();
 }

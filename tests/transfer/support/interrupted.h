@@ -5,8 +5,11 @@
 #ifndef CLIRT_TESTS_TRANSFER_SUPPORT_INTERRUPTED_H
 #define CLIRT_TESTS_TRANSFER_SUPPORT_INTERRUPTED_H
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +232,66 @@ inline int resultOfDownloadCutOff(const Servers& servers, const std::function<in
   if (host.ended()) return -101;  // through before it could be cut off
   return resultWithSessionsKilled(host, servers);
 }
+
+// Servers of their own, whose password no other test uses, for downloads
+// that are interrupted half-way: "huge.bin" and "small.txt" on the server,
+// the local files in dir, TMPDIR a directory of the servers' own. A test
+// class says how a download runs and which server it needs.
+class InterruptedDownloads : public ::testing::Test {
+ protected:
+  // One download of the remote file name into the local path, as the host
+  // makes it: the transfer's result.
+  virtual int runDownload(const std::string& remote, const std::string& local) const = 0;
+
+  void startServers(bool ftp) {
+    alarm(240);
+    unsigned char bytes[8];
+    ASSERT_EQ(getrandom(bytes, sizeof bytes, 0), 8);
+    std::string password = "cut-";
+    for (unsigned char b : bytes) password += std::to_string(b) + "-";
+    servers.usePassword(password);
+    ASSERT_TRUE(servers.start(ftp, !ftp)) << servers.reason();
+    ASSERT_TRUE(makeHugeRemoteFile(servers, "huge.bin"));
+    servers.putHomeFile("small.txt", "the new file\n");
+    dir = servers.work().file("local");
+    mkdir(dir.c_str(), 0755);
+    const std::string tmp = servers.work().file("tmp");
+    mkdir(tmp.c_str(), 0700);
+    setenv("TMPDIR", tmp.c_str(), 1);
+  }
+  void TearDown() override { alarm(0); }
+
+  std::function<int()> download(const std::string& remote, const std::string& name) const {
+    return [this, remote, name] { return runDownload(remote, dir + "/" + name); };
+  }
+
+  void expectNoFileHoldsThePasswordAroundAKilledHost() const {
+    EXPECT_EQ(
+        passwordFilesAroundKilledHost(servers, download("huge.bin", "huge.bin"), dir, "huge.bin"),
+        "during: after: ");
+  }
+
+  // A session killed half-way keeps the old file; a good download then
+  // replaces it, with its mode.
+  void expectACutOffDownloadKeepsTheOldFile() const {
+    const std::string local = dir + "/mine.txt";
+    writeFile(local, "the user's own file\n", 0640);
+    EXPECT_EQ(
+        resultOfDownloadCutOff(servers, download("huge.bin", "mine.txt"), dir, "mine.txt", 20), -1);
+    EXPECT_EQ(readFile(local).substr(0, 100), "the user's own file\n");  // short on failure
+    EXPECT_EQ(namesBesides(dir, "mine.txt"), std::vector<std::string>{});
+
+    EXPECT_EQ(download("small.txt", "mine.txt")(), 0);
+    EXPECT_EQ(readFile(local), "the new file\n");
+    struct stat st;
+    ASSERT_EQ(stat(local.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesBesides(dir, "mine.txt"), std::vector<std::string>{});
+  }
+
+  Servers servers;
+  std::string dir;
+};
 
 }  // namespace clirt_test
 

@@ -76,10 +76,8 @@ class SetUserIdHost : public ::testing::Test {
           _exit(3);
         }
         const std::string home = "HOME=" + dir;
-        // LeakSanitizer cannot stop the threads of a set-user-id process.
         char* const env[] = {const_cast<char*>(home.c_str()),
-                             const_cast<char*>("PATH=/usr/bin:/bin"),
-                             const_cast<char*>("ASAN_OPTIONS=detect_leaks=0"), nullptr};
+                             const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
         const std::vector<std::string> args = {program,
                                                servers.ftpHost(),
                                                servers.sftpPortText(),

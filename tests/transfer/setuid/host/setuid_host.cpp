@@ -10,6 +10,14 @@
 #include <cstdio>
 #include <string>
 
+// In a sanitizer build: LeakSanitizer's tracer may not attach to a process
+// whose real and effective users differ, and the environment of such a
+// process is closed to its own runtime, so the setting is built in. The
+// same transfers are checked for leaks in the other test programs.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+
 int main(int argc, char** argv) {
   if (argc != 7) {
     std::fprintf(stderr, "usage: %s FTP-HOST SFTP-PORT USER PASSWORD SFTP-HOME LOCAL-DIR\n",

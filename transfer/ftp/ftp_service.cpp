@@ -51,7 +51,7 @@ const char* unsafeArgument(const std::string& ip, const std::string& user,
                            const std::string& password, const std::string& remote,
                            const std::string* local) {
   if (!clirt::isSafeUrlHost(ip, true)) return "address";
-  if (user.find(':') != std::string::npos) return "user name (\":\" would end it)";
+  if (user.find(':') != std::string::npos) return "user name (curl would split it at \":\")";
   if (clirt::hasLineBreak(user)) return "user name";
   if (clirt::hasLineBreak(password)) return "password";
   if (clirt::hasControlChar(remote)) return "remote path";

@@ -6,7 +6,6 @@
 
 #include <clirt/address_check.h>
 #include <clirt/debug_kit.h>
-#include <clirt/shell_cmd.h>
 #include <clirt/string_util.h>
 
 #include <arpa/inet.h>

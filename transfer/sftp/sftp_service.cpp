@@ -187,7 +187,7 @@ const char* unsafeArgument(const std::string& ip, const std::string& port, const
                            const std::string* local) {
   if (!clirt::isSafeUrlHost(ip, false)) return "address";
   if (!clirt::isSafePort(port)) return "port";
-  if (user.find(':') != std::string::npos) return "user name (\":\" would end it)";
+  if (user.find(':') != std::string::npos) return "user name (curl would split it at \":\")";
   if (credentialsInVector && !clirt::isSafeArgument(user)) return "user name";
   if (credentialsInVector && clirt::hasControlChar(password)) return "password";
   if (local != nullptr && !clirt::isSafeArgument(*local)) return "local path";

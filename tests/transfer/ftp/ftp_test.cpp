@@ -268,6 +268,7 @@ TEST(FtpArguments, CurlReadsTheCredentialsOnlyOnItsStandardInput) {
 TEST_F(Ftp, UploadAndDownloadWithAnEncodedPath) {
   const std::string& user = servers.user().name;
   const std::string& password = servers.user().password;
+  ASSERT_NE(password.find('\t'), std::string::npos);  // curl's config carries it escaped
   const std::string local = servers.work().file("local.txt");
   clirt_test::writeFile(local, "payload over ftp\n");
   auto journal = clirt_test::recordLog();

@@ -146,7 +146,8 @@ int CCLIFtpService::getFileSize(const char* ipText, const char* user, const char
     const std::string::size_type colon = line.find(':');
     const std::string value = colon == std::string::npos ? line : line.substr(colon + 1);
     const clirt::FixedLogLine& info = kGetFileSizeLines.output;
-    guard.info(0, kGetFileSizeWhere, info.line, info.format, remote.c_str(), value.c_str());
+    guard.info(0, kGetFileSizeWhere, info.line, info.format, remote.c_str(),
+               clirt::logEscaped(value).c_str());
     *size = std::strtoll(value.c_str(), nullptr, 10);
     return 0;
   }

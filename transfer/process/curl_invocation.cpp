@@ -143,7 +143,7 @@ RunOutcome runOnce(CZURDebugKitGuard& guard, const CurlRun& run) {
   }
   outcome.result = runProgram(run.program, args, input, outcome.output);
   if (outcome.result != 0) {
-    guard.error(0, run.where, run.failed.line, run.failed.format, run.logForm.c_str());
+    guard.error(0, run.where, run.failed.line, run.failed.format, logEscaped(run.logForm).c_str());
     outcome.end = RunEnd::kFailed;
     return outcome;
   }
@@ -155,7 +155,8 @@ RunOutcome runOnce(CZURDebugKitGuard& guard, const CurlRun& run) {
   }
   outcome.lines = outputLines(outcome.output, run.split);
   if (outcome.lines.empty()) {
-    guard.error(0, run.where, run.empty.line, run.empty.format, run.emptyArgument.c_str());
+    guard.error(0, run.where, run.empty.line, run.empty.format,
+                logEscaped(run.emptyArgument).c_str());
     outcome.end = RunEnd::kNoOutput;
     return outcome;
   }
@@ -191,7 +192,8 @@ int runCurlTransfer(CZURDebugKitGuard& guard, const CurlRun& run, FixedLogLine o
     case RunEnd::kOutput:
       break;
   }
-  guard.info(0, run.where, output.line, output.format, run.logForm.c_str(), outcome.output.c_str());
+  guard.info(0, run.where, output.line, output.format, logEscaped(run.logForm).c_str(),
+             logEscaped(outcome.output).c_str());
   return static_cast<int>(std::strtol(outcome.lines.back().c_str(), nullptr, 10));
 }
 
@@ -251,6 +253,39 @@ bool hasControlChar(const std::string& text) {
     }
   }
   return false;
+}
+
+std::string logEscaped(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      shown += c;
+      continue;
+    }
+    shown += '\\';
+    switch (b) {
+      case '\0':
+        shown += '0';
+        break;
+      case '\t':
+        shown += 't';
+        break;
+      case '\n':
+        shown += 'n';
+        break;
+      case '\r':
+        shown += 'r';
+        break;
+      default:
+        shown += 'x';
+        shown += kHex[b >> 4];
+        shown += kHex[b & 0xF];
+    }
+  }
+  return shown;
 }
 
 bool hasLineBreak(const std::string& text) {

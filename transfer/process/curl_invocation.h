@@ -51,7 +51,8 @@ enum class OutputSplit {
 // standard input through "-K" "-", placed between args and tail; no file
 // ever holds them. When download is set, "-o" and a path for that local
 // file (a DownloadTarget) end the vector, and the file is replaced only when
-// the run's result is 0.
+// the run's result is 0. The log lines show logForm, emptyArgument and the
+// program's output through logEscaped.
 struct CurlRun {
   const char* where = "";  // signature text of the operation's log lines
   std::string program;     // the path run (also the first entry of args)
@@ -97,6 +98,12 @@ std::string curlConfigUserLine(const std::string& credentials);
 bool hasControlChar(const std::string& text);
 // True when text holds a carriage return or a line feed.
 bool hasLineBreak(const std::string& text);
+
+// An outside text as a log line shows it: each byte below 0x20 and 0x7F
+// written as "\0", "\t", "\n", "\r" or "\x" and two hex digits, so that
+// the text can neither end the line nor start one of its own. Every other
+// byte stands as it is.
+std::string logEscaped(const std::string& text);
 
 // A host as it may stand in a URL: IPv4, "[" IPv6 "]" or a host name; with
 // allowPort also followed by ":" and a decimal port.

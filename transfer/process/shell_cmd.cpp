@@ -3,6 +3,7 @@
 #include "foundation/logging/log.h"
 #include "foundation/system/file_descriptor.h"
 #include "foundation/system/signal_mask.h"
+#include "transfer/process/curl_invocation.h"
 #include "transfer/process/shell_cmd_input.h"
 
 #include <fcntl.h>
@@ -142,7 +143,8 @@ void logNotReady() {
 
 void logNoExec(const std::string& program, int err) {
   clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kNoExec,
-              "execv( %s )  failed, ret:%d. errno -> %d.", program.c_str(), -1, err);
+              "execv( %s )  failed, ret:%d. errno -> %d.", clirt::logEscaped(program).c_str(), -1,
+              err);
 }
 
 // The input goes into the pipe before the child exists and is bounded by
@@ -209,7 +211,8 @@ int clirt::excuteShellCmdWithInput(std::string& program, char* const* argv,
   CReadPIPETask task(-1, echoPipe[0]);
   if (task.start() == -1) {
     trace.error(0, kRunWhere, fixed_line::kReaderNotStarted,
-                "Create read pipe task thread failed. Shell cmd: %s", program.c_str());
+                "Create read pipe task thread failed. Shell cmd: %s",
+                clirt::logEscaped(program).c_str());
     logNotReady();  // no child is started, so none can run the program
     return -1;
   }
@@ -255,7 +258,9 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& command, std::stri
 
 int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string& program, int status) {
   CZURDebugKitGuard trace(0, "checkStatusResult");
-  const char* name = program.c_str();
+  // The caller names the program: its control bytes are shown escaped.
+  const std::string shown = clirt::logEscaped(program);
+  const char* name = shown.c_str();
   if (WIFEXITED(status)) {
     const int code = WEXITSTATUS(status);
     if (code != 0) {

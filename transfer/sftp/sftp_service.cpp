@@ -98,7 +98,8 @@ std::string sizeWhere(const char* name) {
 }
 
 // The command line written into the log: masked credentials, remote path
-// before percent-encoding. It is never run.
+// before percent-encoding (its control bytes are escaped as the line is
+// logged). It is never run.
 std::string logForm(Op op, const std::string& program, const std::string& ip,
                     const std::string& port, const std::string& remote, const std::string& local) {
   const std::string url = "'sftp://" + ip + ":" + port + remote + "'";
@@ -271,7 +272,7 @@ int sizeFromListing(CZURDebugKitGuard& guard, const SizeQuery& query, const std:
     if (!namesFile(line, name)) {
       continue;
     }
-    guard.info(0, where.c_str(), query.dataLine, "rsp data: %s", line.c_str());
+    guard.info(0, where.c_str(), query.dataLine, "rsp data: %s", clirt::logEscaped(line).c_str());
     const std::string rest =
         line.size() == name.size() ? line : line.substr(0, line.size() - name.size() - 1);
     const std::vector<std::string> fields = clirt::splitPlain(rest, " \t\r\n");
@@ -279,7 +280,8 @@ int sizeFromListing(CZURDebugKitGuard& guard, const SizeQuery& query, const std:
       continue;
     }
     const std::string& sizeText = fields[4];
-    guard.info(0, where.c_str(), query.sizeLine, "rsp size: %s", sizeText.c_str());
+    guard.info(0, where.c_str(), query.sizeLine, "rsp size: %s",
+               clirt::logEscaped(sizeText).c_str());
     if (!isNum(sizeText.c_str(), '\0')) {
       message = clirt::kNoSuchFile;
       return -1;

@@ -45,9 +45,9 @@ const char* const kCommunication =
 int get(const std::string& ip, const std::string& user, const std::string& password,
         const std::string& remote, const std::string& local) {
   std::string message = "untouched";
-  const int result = CCLIFtpService::getFile(ip.c_str(), user.c_str(), password.c_str(),
-                                             remote.c_str(), local.c_str(), message, nullptr,
-                                             nullptr, 0, 0, 0);
+  const int result =
+      CCLIFtpService::getFile(ip.c_str(), user.c_str(), password.c_str(), remote.c_str(),
+                              local.c_str(), message, nullptr, nullptr, 0, 0, 0);
   EXPECT_EQ(message, "untouched");
   return result;
 }
@@ -55,9 +55,9 @@ int get(const std::string& ip, const std::string& user, const std::string& passw
 int put(const std::string& ip, const std::string& user, const std::string& password,
         const std::string& remote, const std::string& local) {
   std::string message = "untouched";
-  const int result = CCLIFtpService::putFile(ip.c_str(), user.c_str(), password.c_str(),
-                                             remote.c_str(), local.c_str(), message, nullptr,
-                                             nullptr, 0, 0, 0);
+  const int result =
+      CCLIFtpService::putFile(ip.c_str(), user.c_str(), password.c_str(), remote.c_str(),
+                              local.c_str(), message, nullptr, nullptr, 0, 0, 0);
   EXPECT_EQ(message, "untouched");
   return result;
 }
@@ -202,8 +202,8 @@ TEST(FtpArguments, CurlReadsTheCredentialsOnlyOnItsStandardInput) {
   const std::string out = work.file("out");
   clirt_test::writeFile(out, "the old file\n", 0640);
   const std::string recorder =
-      "#!/bin/sh\n"
-      "r='" + rec + "'\n"
+      "#!/bin/sh\nr='" + rec +
+      "'\n"
       "n=$(ls \"$r\" | grep -c args)\n"
       "printf '%s\\n' \"$@\" > \"$r/$n.args\"\n"
       "prev=\n"
@@ -277,10 +277,10 @@ TEST_F(Ftp, UploadAndDownloadWithAnEncodedPath) {
   EXPECT_EQ(readFile(servers.remote("dir/a b#1.txt")), "payload over ftp\n");
   const std::string back = servers.work().file("back.txt");
   std::string message;
-  EXPECT_EQ(CCLIFtpService::getFile(servers.ftpHost6(), user, password,
-                                    std::string("/dir/a b#1.txt"), back, message, nullptr,
-                                    nullptr, 0, 0, 0),
-            0);
+  EXPECT_EQ(
+      CCLIFtpService::getFile(servers.ftpHost6(), user, password, std::string("/dir/a b#1.txt"),
+                              back, message, nullptr, nullptr, 0, 0, 0),
+      0);
   EXPECT_EQ(readFile(back), "payload over ftp\n");
 
   EXPECT_EQ(linesAt(*journal, "ERR", kPutFileWhere),
@@ -307,9 +307,9 @@ TEST_F(Ftp, SizeQueryAndFailuresLogTheMaskedCommand) {
             0);
   EXPECT_EQ(size, 5120);
   EXPECT_EQ(message, "");
-  ASSERT_EQ(linesAt(*journal, "INFO", kSizeWhere).size(), 1u);
-  EXPECT_EQ(linesAt(*journal, "INFO", kSizeWhere)[0].compare(0, 27, "255 /dir/big.bin size ->  5"),
-            0);
+  // The server ends its header lines with a carriage return, shown escaped.
+  EXPECT_EQ(linesAt(*journal, "INFO", kSizeWhere),
+            std::vector<std::string>{"255 /dir/big.bin size ->  5120\\r"});
 
   EXPECT_EQ(CCLIFtpService::getFileSize(servers.ftpHost().c_str(), user.c_str(), password.c_str(),
                                         "/dir/none", "21", &size, message),

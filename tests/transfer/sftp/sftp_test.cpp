@@ -32,9 +32,12 @@ std::string transferWhere(const std::string& name) {
          "(const char*, const char*, const char*, const char*, const char*, const char*, "
          "std::string&)";
 }
-const std::string kSizeWhere =
-    "static int CCLISFtpService::getFileSize(const char*, const char*, const char*, const char*, "
-    "const char*, long long int*, std::string&)";
+std::string sizeWhere(const std::string& name) {
+  return "static int CCLISFtpService::" + name +
+         "(const char*, const char*, const char*, const char*, const char*, long long int*, "
+         "std::string&)";
+}
+const std::string kSizeWhere = sizeWhere("getFileSize");
 
 typedef int (*Transfer)(const char*, const char*, const char*, const char*, const char*,
                         const char*, std::string&);
@@ -47,6 +50,13 @@ std::string withOtherKeys(std::string known) {
     known[at + 20] = known[at + 20] == 'Q' ? 'R' : 'Q';
   }
   return known;
+}
+
+// Each line followed by a line feed.
+std::string joined(const V& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 V lines(const std::string& text) {
@@ -74,8 +84,8 @@ class Scripted : public ::testing::Test {
   void TearDown() override { alarm(0); }
 
   std::string standIn() const {
-    return "#!/bin/sh\n"
-           "r='" + rec + "'\n"
+    return "#!/bin/sh\nr='" + rec +
+           "'\n"
            "n=$(ls \"$r\" | grep -c args)\n"
            "printf '%s\\n' \"$0\" \"$@\" > \"$r/$n.args\"\n"
            "prev=\n"
@@ -140,7 +150,8 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
     long long size = 0;
     std::string message;
     results += std::to_string(CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/data/a.txt",
-                                                           "2222", &size, message)) + ",";
+                                                           "2222", &size, message)) +
+               ",";
     results += std::to_string(CCLISFtpService::getFileSize_vrf("127.0.0.9", "u", "pw", "data/a.txt",
                                                                "2222", &size, message));
     // An empty remote path names the root directory.
@@ -212,8 +223,10 @@ TEST_F(Scripted, PasswordsWithControlBytesReachCurlEscaped) {
 }
 
 // A control byte of a remote name is percent-encoded, after the other
-// encodings; the log form shows the name as given.
-TEST_F(Scripted, ControlBytesOfRemoteNamesArePercentEncoded) {
+// encodings. The log form shows the name as given with its control bytes
+// escaped: no name can start a log line of its own.
+TEST_F(Scripted, ControlBytesOfRemoteNamesArePercentEncodedAndShownEscaped) {
+  const std::string forged = "[2027/01/4 0:00:00][0][INFO][unknown][forged,393][][1:1] ";
   const std::string report = inChild([&]() {
     auto journal = clirt_test::recordLog();
     std::string message = "kept";
@@ -223,17 +236,69 @@ TEST_F(Scripted, ControlBytesOfRemoteNamesArePercentEncoded) {
                                                          local.c_str(), "2222", message);
     const int query =
         CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/d\n\x01/a", "2222", &size, message);
-    const V errors = linesAt(*journal, "ERR", transferWhere("getFileFromSftp_vrf"));
-    return std::to_string(get) + "," + std::to_string(query) + "|" +
-           (errors.empty() ? "" : errors.back());
+    CCLISFtpService::getFileFromSftp("127.0.0.9", "u", "pw", ("/x\n" + forged).c_str(),
+                                     local.c_str(), "2222", message);
+    CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", ("/y\r\n" + forged + "/a").c_str(), "2222",
+                                 &size, message);
+    const std::string results =
+        std::to_string(get) + "," + std::to_string(query) + "\n" +
+        joined(linesAt(*journal, "ERR", transferWhere("getFileFromSftp_vrf"))) +
+        joined(linesAt(*journal, "ERR", transferWhere("getFileFromSftp"))) +
+        joined(linesAt(*journal, "ERR", kSizeWhere));
+    const bool forgedLine = clirt_test::allLines(*journal).find("\n" + forged) != std::string::npos;
+    return results + (forgedLine ? "a forged line" : "no forged line");
   });
   EXPECT_EQ(
       report,
-      "-1,-1|476 \ncmd->/ZUR/cli/bin/runcurl.sh -k --over-signal 2 --speed-time 1 "
-      "--connect-timeout 40 -s --retry 2 -u '***:***' 'sftp://127.0.0.9:2222/d/a\tb%\x7f' -o '" +
-          local + "'  >/dev/null 2>&1;echo $?");
+      "-1,-1\n"
+      "476 \ncmd->/ZUR/cli/bin/runcurl.sh -k --over-signal 2 --speed-time 1 "
+      "--connect-timeout 40 -s --retry 2 -u '***:***' 'sftp://127.0.0.9:2222/d/a\\tb%\\x7F' -o '" +
+          local +
+          "'  >/dev/null 2>&1;echo $?\n"
+          "378 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
+          "'sftp://127.0.0.9:2222/x\\n" +
+          forged + "' -o '" + local +
+          "'  >/dev/null 2>&1;echo $?\n"
+          "221 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
+          "'sftp://127.0.0.9:2222/d\\n\\x01/' 2>&1;echo $?\n"
+          "221 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
+          "'sftp://127.0.0.9:2222/y\\r\\n" +
+          forged +
+          "/' 2>&1;echo $?\n"
+          "no forged line");
   EXPECT_EQ(argsOf(0)[2], "sftp://127.0.0.9:2222/d/a%09b%25%7F");
   EXPECT_EQ(argsOf(1).back(), "sftp://127.0.0.9:2222/d%0A%01/");
+}
+
+// What the program printed shows its control bytes escaped in the log.
+TEST_F(Scripted, ProgramOutputInTheLogShowsItsControlBytesEscaped) {
+  const std::string report = inChild([&]() {
+    auto journal = clirt_test::recordLog();
+    std::string message = "kept";
+    long long size = -2;
+    output(
+        "-rw-r--r-- 1 root root 51\x01"
+        "20 Jan 1 12:00\x1b[2J\r a.txt\n",
+        0);
+    const int query = CCLISFtpService::getFileSize_vrf("127.0.0.9", "u", "pw", "/data/a.txt", "22",
+                                                       &size, message);
+    output("progress\r\x1b[1A\n28\n", 0);
+    const int put = CCLISFtpService::putFileFromSftp_vrf("127.0.0.9", "u", "pw", "/a",
+                                                         local.c_str(), "22", message);
+    return std::to_string(query) + "," + std::to_string(put) + "\n" +
+           joined(linesAt(*journal, "INFO", sizeWhere("getFileSize_vrf"))) +
+           joined(linesAt(*journal, "INFO", transferWhere("putFileFromSftp_vrf")));
+  });
+  EXPECT_EQ(
+      report,
+      "-1,28\n"
+      "331 rsp data: -rw-r--r-- 1 root root 51\\x0120 Jan 1 12:00\\x1B[2J\\r a.txt\n"
+      "339 rsp size: 51\\x0120\n"
+      "682 \ncmd->/ZUR/cli/bin/runcurl.sh -k --over-signal 2 --speed-time 1 --connect-timeout "
+      "40 -s --retry 2 -T '" +
+          local +
+          "' -u '***:***' 'sftp://127.0.0.9:22/a'  >/dev/null "
+          "2>&1;echo $? \nsftp result -> progress\\r\\x1B[1A\\n28\\n\n");
 }
 
 TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
@@ -303,8 +368,8 @@ TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
       unlink((rec + "/0.args").c_str());
       long long size = -2;
       std::string message = "kept";
-      const int r = CCLISFtpService::getFileSize_vrf(c.ip, "u", "pw", "/data/a.txt", "22", &size,
-                                                     message);
+      const int r =
+          CCLISFtpService::getFileSize_vrf(c.ip, "u", "pw", "/data/a.txt", "22", &size, message);
       const V args = argsOf(0);
       results += std::to_string(r) + "|" + message + "|" + std::to_string(size) + "|" +
                  (args.size() > 2 ? args[2] : "") + "\n";
@@ -429,9 +494,8 @@ TEST_F(Sftp, PasswordTransfersAndSizeQuery) {
 
   long long size = -1;
   std::string message = "kept";
-  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
-                                         password.c_str(), remote.c_str(), port.c_str(), &size,
-                                         message),
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), password.c_str(),
+                                         remote.c_str(), port.c_str(), &size, message),
             0);
   EXPECT_EQ(size, 18);
   EXPECT_EQ(message, "kept");
@@ -439,10 +503,10 @@ TEST_F(Sftp, PasswordTransfersAndSizeQuery) {
   ASSERT_EQ(info.size(), 2u);
   EXPECT_EQ(info[1], "254 rsp size: 18");
 
-  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
-                                         password.c_str(), servers.remote("none").c_str(),
-                                         port.c_str(), &size, message),
-            -1);
+  EXPECT_EQ(
+      CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), password.c_str(),
+                                   servers.remote("none").c_str(), port.c_str(), &size, message),
+      -1);
   EXPECT_EQ(message, "Error: No such file or directory.");
   EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), "wrong",
                                          remote.c_str(), port.c_str(), &size, message),
@@ -467,8 +531,8 @@ TEST_F(Sftp, TheServersHostKeyIsAlwaysChecked) {
   EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), -1);
   EXPECT_EQ(linesAt(*journal, "ERR", transferWhere("getFileFromSftp")),
             V{"378 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
-              "'sftp://127.0.0.1:" + port + remote + "' -o '" + local +
-              "'  >/dev/null 2>&1;echo $?"});
+              "'sftp://127.0.0.1:" +
+              port + remote + "' -o '" + local + "'  >/dev/null 2>&1;echo $?"});
 }
 
 TEST_F(Sftp, PublicKeyTransfersUseTheFixedKeyFiles) {
@@ -484,15 +548,15 @@ TEST_F(Sftp, PublicKeyTransfersUseTheFixedKeyFiles) {
          {"/ZUR/cli/bin/authorized_keys", readFile(servers.userPublicKey()), 0644}});
     if (!failed.empty()) return failed;
     auto journal = clirt_test::recordLog();
-    const int put = call(&CCLISFtpService::PutFileFromSftpUsingPubkey, "127.0.0.1", "ignored",
-                         remote, local);
-    const int get = call(&CCLISFtpService::GetFileFromSftpUsingPubkey, "127.0.0.1", "ignored",
-                         remote, back);
+    const int put =
+        call(&CCLISFtpService::PutFileFromSftpUsingPubkey, "127.0.0.1", "ignored", remote, local);
+    const int get =
+        call(&CCLISFtpService::GetFileFromSftpUsingPubkey, "127.0.0.1", "ignored", remote, back);
     const int missing = call(&CCLISFtpService::GetFileFromSftpUsingPubkey, "127.0.0.1", "",
                              servers.remote("none"), back + ".none");
     const V errors = linesAt(*journal, "ERR", transferWhere("GetFileFromSftpUsingPubkey"));
-    return std::to_string(put) + "," + std::to_string(get) + "," + std::to_string(missing) +
-           "\n" + (errors.empty() ? "" : errors.back());
+    return std::to_string(put) + "," + std::to_string(get) + "," + std::to_string(missing) + "\n" +
+           (errors.empty() ? "" : errors.back());
   });
   ASSERT_EQ(child.status, 0);
   EXPECT_EQ(child.report,
@@ -522,9 +586,8 @@ TEST_F(Sftp, ACurlrcCannotSwitchTheHostKeyCheckOff) {
   EXPECT_NE(access(local.c_str(), F_OK), 0);
   long long size = -1;
   std::string message;
-  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
-                                         password.c_str(), remote.c_str(), port.c_str(), &size,
-                                         message),
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), password.c_str(),
+                                         remote.c_str(), port.c_str(), &size, message),
             -1);
   EXPECT_EQ(message, "Error: Get file size failed.");
 
@@ -534,9 +597,9 @@ TEST_F(Sftp, ACurlrcCannotSwitchTheHostKeyCheckOff) {
   EXPECT_EQ(call(&CCLISFtpService::putFileFromSftp, "127.0.0.1", password,
                  servers.remote("rc-up.txt"), local),
             0);
-  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
-                                         password.c_str(), servers.remote("rc-up.txt").c_str(),
-                                         port.c_str(), &size, message),
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), password.c_str(),
+                                         servers.remote("rc-up.txt").c_str(), port.c_str(), &size,
+                                         message),
             0);
   EXPECT_EQ(size, 8);
 }
@@ -621,13 +684,13 @@ TEST_F(Sftp, KnownHostsBelowHomeElseInThePasswordEntrysHome) {
     writeFile(servers.knownHosts(), withOtherKeys(known));
     unsetenv("HOME");
     results += "|" + std::to_string(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password,
-                                          remote, local + ".2"));
+                                         remote, local + ".2"));
     results += exited60() ? " exit 60" : "";
     // No known_hosts in either place.
     journal = clirt_test::recordLog();
     unlink(servers.knownHosts().c_str());
     results += "|" + std::to_string(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password,
-                                          remote, local + ".3"));
+                                         remote, local + ".3"));
     results += "," + sizeQuery();
     results += "," + message;
     const std::string text = clirt_test::allLines(*journal);
@@ -668,10 +731,9 @@ class SftpInterrupted : public clirt_test::InterruptedDownloads {
   void SetUp() override { startServers(false); }
   int runDownload(const std::string& remote, const std::string& local) const override {
     std::string message;
-    return CCLISFtpService::getFileFromSftp("127.0.0.1", servers.user().name.c_str(),
-                                            servers.user().password.c_str(),
-                                            servers.remote(remote).c_str(), local.c_str(),
-                                            servers.sftpPortText().c_str(), message);
+    return CCLISFtpService::getFileFromSftp(
+        "127.0.0.1", servers.user().name.c_str(), servers.user().password.c_str(),
+        servers.remote(remote).c_str(), local.c_str(), servers.sftpPortText().c_str(), message);
   }
 };
 

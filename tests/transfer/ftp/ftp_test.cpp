@@ -250,8 +250,8 @@ TEST(FtpArguments, CurlReadsTheCredentialsOnlyOnItsStandardInput) {
   V download = argsOf(2);
   ASSERT_EQ(download.size(), 12u);
   const std::string written = download.back();
-  EXPECT_EQ(written.substr(0, out.size() + 2), work.file(".out.")) << written;
-  EXPECT_EQ(written.size(), out.size() + 14) << written;
+  EXPECT_EQ(written.substr(0, out.size() + 8), work.file(".out.clirt-")) << written;
+  EXPECT_EQ(written.size(), out.size() + 20) << written;
   download.back() = "{new file}";
   EXPECT_EQ(download, (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "-",
                          "ftp://[fe80::1]:2121/down", "-o", "{new file}"}));
@@ -421,6 +421,64 @@ TEST_F(Ftp, SetUserIdRootDownloadsOnlyWhereTheRealUserMayWrite) {
   EXPECT_EQ(clirt_test::namesBesides(mine, "up.txt"), std::vector<std::string>{"back.txt"});
 }
 
+// In a directory that every user may write, a link that another user put
+// there is curl's to follow, and another user's file that the user may
+// write is written in place and keeps its owner: the kernel's protection of
+// such directories (fs.protected_symlinks, fs.protected_regular) decides,
+// as it does for curl without a new file.
+TEST_F(Ftp, InAStickyDirectoryCurlWritesLinksAndOtherUsersFilesItself) {
+  constexpr uid_t kUser = 47021;
+  constexpr uid_t kOther = 47022;
+  servers.putHomeFile("dir/new.txt", "new content\n");
+  const std::string sticky = servers.work().file("sticky");
+  mkdir(sticky.c_str(), 0755);
+  chmod(sticky.c_str(), 01777);
+  const std::string mine = servers.work().file("mine");
+  mkdir(mine.c_str(), 0755);
+  chown(mine.c_str(), kUser, kUser);
+  clirt_test::writeFile(mine + "/profile", "the user's own\n");
+  chown((mine + "/profile").c_str(), kUser, kUser);
+  ASSERT_EQ(symlink((mine + "/profile").c_str(), (sticky + "/report").c_str()), 0);
+  ASSERT_EQ(lchown((sticky + "/report").c_str(), kOther, kOther), 0);
+  clirt_test::writeFile(sticky + "/shared", "shared old\n", 0666);
+  chown((sticky + "/shared").c_str(), kOther, kOther);
+  struct stat profile;
+  struct stat shared;
+  ASSERT_EQ(stat((mine + "/profile").c_str(), &profile), 0);
+  ASSERT_EQ(stat((sticky + "/shared").c_str(), &shared), 0);
+  const auto child = clirt_test::runInChild([&]() -> std::string {
+    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
+        setresuid(kUser, kUser, kUser) != 0) {
+      return "setres failed";
+    }
+    std::string results;
+    for (const char* name : {"/report", "/shared"}) {
+      std::string message;
+      results += std::to_string(CCLIFtpService::getFile(
+                     servers.ftpHost().c_str(), servers.user().name.c_str(),
+                     servers.user().password.c_str(), "/dir/new.txt", (sticky + name).c_str(),
+                     message, nullptr, nullptr, 0, 0, 0)) +
+                 ",";
+    }
+    return results;
+  });
+  ASSERT_EQ(child.status, 0);
+  const bool protectedLinks = readFile("/proc/sys/fs/protected_symlinks") != "0\n";
+  const bool protectedFiles = readFile("/proc/sys/fs/protected_regular") != "0\n";
+  EXPECT_EQ(child.report,
+            std::string(protectedLinks ? "-1," : "0,") + (protectedFiles ? "-1," : "0,"));
+  EXPECT_EQ(readFile(mine + "/profile"), protectedLinks ? "the user's own\n" : "new content\n");
+  EXPECT_EQ(readFile(sticky + "/shared"), protectedFiles ? "shared old\n" : "new content\n");
+  struct stat st;
+  ASSERT_EQ(stat((mine + "/profile").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, profile.st_ino);
+  ASSERT_EQ(stat((sticky + "/shared").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, shared.st_ino);
+  EXPECT_EQ(st.st_uid, kOther);
+  EXPECT_EQ(clirt_test::namesBesides(sticky, ""), (std::vector<std::string>{"report", "shared"}));
+  EXPECT_EQ(clirt_test::namesBesides(mine, ""), std::vector<std::string>{"profile"});
+}
+
 namespace {
 
 class FtpInterrupted : public clirt_test::InterruptedDownloads {
@@ -439,4 +497,8 @@ TEST_F(FtpInterrupted, NoFileHoldsThePasswordWhileCurlRunsOrAfterTheHostIsKilled
 
 TEST_F(FtpInterrupted, ASessionKilledHalfWayKeepsTheOldFile) {
   expectACutOffDownloadKeepsTheOldFile();
+}
+
+TEST_F(FtpInterrupted, TheNextDownloadRemovesTheNewFileOfAKilledHost) {
+  expectTheNextDownloadToRemoveTheNewFileOfAKilledHost();
 }

@@ -746,3 +746,7 @@ TEST_F(SftpInterrupted, NoFileHoldsThePasswordWhileCurlRunsOrAfterTheHostIsKille
 TEST_F(SftpInterrupted, ASessionKilledHalfWayKeepsTheOldFile) {
   expectACutOffDownloadKeepsTheOldFile();
 }
+
+TEST_F(SftpInterrupted, TheNextDownloadRemovesTheNewFileOfAKilledHost) {
+  expectTheNextDownloadToRemoveTheNewFileOfAKilledHost();
+}

@@ -53,7 +53,7 @@ inline std::vector<std::string> namesBesides(const std::string& dir, const std::
 }
 
 // The size of the new file that a download into dir/name writes ("." +
-// name + "." + random letters); -1 while there is none.
+// name + ".clirt-" + random letters); -1 while there is none.
 inline long long partialSize(const std::string& dir, const std::string& name) {
   const std::string prefix = "." + name + ".";
   for (const std::string& other : namesBesides(dir, name)) {
@@ -287,6 +287,26 @@ class InterruptedDownloads : public ::testing::Test {
     ASSERT_EQ(stat(local.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(namesBesides(dir, "mine.txt"), std::vector<std::string>{});
+  }
+
+  // curl outlives a killed host and goes on writing the new file, which
+  // nothing renames; the next download into the same path removes it.
+  void expectTheNextDownloadToRemoveTheNewFileOfAKilledHost() const {
+    const std::string local = dir + "/mine.txt";
+    writeFile(local, "the user's own file\n");
+    HostProcess host(download("huge.bin", "mine.txt"));
+    ASSERT_TRUE(waitUntil([&] { return partialSize(dir, "mine.txt") > 0 || host.ended(); }));
+    const pid_t curl = host.curl();
+    host.kill();
+    ASSERT_GT(curl, 0);
+    kill(curl, SIGSTOP);  // the orphan keeps the new file open until the end
+    EXPECT_EQ(readFile(local), "the user's own file\n");
+    EXPECT_EQ(namesBesides(dir, "mine.txt").size(), 1u);
+
+    EXPECT_EQ(download("small.txt", "mine.txt")(), 0);
+    EXPECT_EQ(readFile(local), "the new file\n");
+    EXPECT_EQ(namesBesides(dir, "mine.txt"), std::vector<std::string>{});
+    kill(curl, SIGKILL);
   }
 
   Servers servers;

@@ -339,6 +339,37 @@ TEST_F(Ftp, SizeQueryAndFailuresLogTheMaskedCommand) {
                 "/nodir/x' >/dev/null 2>&1;echo $?"}));
 }
 
+// Every byte but a line break may stand in a password: curl's quoted
+// syntax carries it, escaped where the syntax needs that. (vsftpd takes at
+// most 128 bytes of a password, so the bytes come in two halves.)
+TEST_F(Ftp, PasswordsWithOddBytesLogIn) {
+  servers.putHomeFile("dir/f.txt", "twelve bytes");
+  std::string lowBytes;
+  for (int b = 1; b < 128; ++b) {
+    if (b != '\r' && b != '\n') lowBytes += static_cast<char>(b);
+  }
+  std::string highBytes;
+  for (int b = 128; b < 256; ++b) highBytes += static_cast<char>(b);
+  const std::string passwords[] = {
+      lowBytes,     highBytes,     "\t",    "tab\tand\vvertical", "\"quoted\"", "back\\slash\\",
+      "\\t no tab", " both ends ", "#hash", "= equals",           "-K -",       "\x01\x7f\xff",
+      "caf\xc3\xa9"};
+  for (size_t i = 0; i < sizeof passwords / sizeof passwords[0]; ++i) {
+    ASSERT_TRUE(servers.changePassword(passwords[i]));
+    long long size = -1;
+    std::string message;
+    EXPECT_EQ(CCLIFtpService::getFileSize(servers.ftpHost().c_str(), servers.user().name.c_str(),
+                                          passwords[i].c_str(), "/dir/f.txt", "21", &size, message),
+              0)
+        << message << " (password " << i << ")";
+    EXPECT_EQ(size, 12) << i;
+  }
+  ASSERT_TRUE(servers.changePassword(lowBytes));
+  const std::string local = servers.work().file("odd.txt");
+  EXPECT_EQ(get(servers.ftpHost(), servers.user().name, lowBytes, "/dir/f.txt", local), 0);
+  EXPECT_EQ(readFile(local), "twelve bytes");
+}
+
 TEST_F(Ftp, WrongPasswordIsReported) {
   long long size = -1;
   std::string message;

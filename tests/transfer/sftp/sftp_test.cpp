@@ -222,6 +222,38 @@ TEST_F(Scripted, PasswordsWithControlBytesReachCurlEscaped) {
   EXPECT_TRUE(argsOf(2).empty());
 }
 
+// The credentials curl reads take at most 4096 bytes once quoted, escapes
+// included; longer ones are refused before curl runs.
+TEST_F(Scripted, CredentialsReachCurlUpToTheirBound) {
+  const std::string cases[] = {std::string(4084, 'x'), std::string(4085, 'x'),
+                               std::string(2042, '\t'), std::string(2042, '\t') + "x"};
+  const std::string report = inChild([&]() {
+    std::string results;
+    for (const std::string& password : cases) {
+      auto journal = clirt_test::recordLog();
+      std::string message = "kept";
+      long long size = -2;
+      results += std::to_string(CCLISFtpService::getFileFromSftp(
+          "127.0.0.9", "u", password.c_str(), "/a", local.c_str(), "2222", message));
+      results += "," + std::to_string(CCLISFtpService::getFileSize(
+                           "127.0.0.9", "u", password.c_str(), "/a", "2222", &size, message));
+      const std::string text = clirt_test::allLines(*journal);
+      results +=
+          "," + message +
+          (text.find("refused to run curl: credentials too long") != std::string::npos ? " refused"
+                                                                                       : "") +
+          "\n";
+    }
+    return results;
+  });
+  EXPECT_EQ(lines(report), (V{"0,-1,kept", "-1,-1,Error: Get file size failed. refused",
+                              "0,-1,kept", "-1,-1,Error: Get file size failed. refused"}));
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(readFile(rec + "/" + std::to_string(n) + ".in").size(), 4096u) << n;
+  }
+  EXPECT_TRUE(argsOf(4).empty());  // the refused ones ran nothing
+}
+
 // A control byte of a remote name is percent-encoded, after the other
 // encodings. The log form shows the name as given with its control bytes
 // escaped: no name can start a log line of its own.
@@ -517,6 +549,36 @@ TEST_F(Sftp, PasswordTransfersAndSizeQuery) {
   EXPECT_EQ(text.find(password), std::string::npos);
   // The listing shows the owner; the credentials never appear.
   EXPECT_EQ(text.find(servers.user().name + ":"), std::string::npos);
+}
+
+// Every byte may stand in a password that curl reads on its standard
+// input, line breaks included: its quoted syntax carries them escaped.
+TEST_F(Sftp, PasswordsWithOddBytesLogIn) {
+  servers.putHomeFile("f.txt", "twelve bytes");
+  std::string everyByte;
+  for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
+  const std::string passwords[] = {
+      everyByte,      "\t",         "line\nfeed",    "carriage\rreturn",
+      "\r\n",         "\"quoted\"", "back\\slash\\", "\\n no break",
+      " both ends ",  "#hash",      "= equals",      "-K -",
+      "\x01\x7f\xff", "caf\xc3\xa9"};
+  for (size_t i = 0; i < sizeof passwords / sizeof passwords[0]; ++i) {
+    ASSERT_TRUE(servers.changePassword(passwords[i]));
+    long long size = -1;
+    std::string message;
+    EXPECT_EQ(
+        CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), passwords[i].c_str(),
+                                     servers.remote("f.txt").c_str(), port.c_str(), &size, message),
+        0)
+        << message << " (password " << i << ")";
+    EXPECT_EQ(size, 12) << i;
+  }
+  ASSERT_TRUE(servers.changePassword(everyByte));
+  const std::string local = servers.work().file("odd.txt");
+  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", everyByte, servers.remote("f.txt"),
+                 local),
+            0);
+  EXPECT_EQ(readFile(local), "twelve bytes");
 }
 
 TEST_F(Sftp, TheServersHostKeyIsAlwaysChecked) {

@@ -6,6 +6,7 @@
 #define CLIRT_TESTS_TRANSFER_SUPPORT_SERVERS_H
 
 #include <arpa/inet.h>
+#include <crypt.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +33,16 @@ namespace clirt_test {
 // Set-up commands of the fixture itself (key generation and the like); the
 // texts are the fixture's own, never data under test.
 inline bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The SHA-512 crypt form of password with a fresh salt, as /etc/shadow
+// holds it; empty when it cannot be made. No file ever holds the password.
+inline std::string shadowHash(const std::string& password) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (crypt_gensalt_rn("$6$", 0, nullptr, 0, salt, sizeof salt) == nullptr) return "";
+  const auto data = std::make_unique<crypt_data>();
+  const char* hash = crypt_rn(password.c_str(), salt, data.get(), sizeof *data);
+  return hash != nullptr && hash[0] == '$' ? hash : "";
+}
 
 // One free TCP port on 127.0.0.1 that is free on ::1 as well.
 inline int freePort() {
@@ -240,6 +252,13 @@ class Servers {
   // Before start(): the test user's password.
   void usePassword(const std::string& password) { m_user.password = password; }
 
+  // After start(): the test user's password from now on. The servers read
+  // the shadow file at each log-in, and it is rewritten in place.
+  bool changePassword(const std::string& password) {
+    m_user.password = password;
+    return writeShadow();
+  }
+
   // Sends sig to every process that a server started for a session; the
   // servers themselves go on listening.
   void signalSessions(int sig) const {
@@ -274,40 +293,41 @@ class Servers {
 
   bool prepareIdentity() {
     const std::string uid = std::to_string(m_user.uid);
-    const std::string pwfile = m_work.file("pw");
-    writeFile(pwfile, m_user.password + "\n", 0600);
-    const std::string hashFile = m_work.file("hash");
-    if (!sh("openssl passwd -6 -stdin < '" + pwfile + "' > '" + hashFile + "'")) {
-      return fail("openssl passwd failed");
-    }
-    unlink(pwfile.c_str());  // no file keeps the password in the clear
-    std::string hash = readFile(hashFile);
-    hash.erase(hash.find_last_not_of("\n") + 1);
+    m_shadowBase = readFile("/etc/shadow");
+    if (!writeShadow()) return fail("cannot write the shadow file");
     mkdir(m_user.home.c_str(), 0755);
     chown(m_user.home.c_str(), static_cast<uid_t>(m_user.uid), static_cast<gid_t>(m_user.uid));
     writeFile(m_work.file("passwd"), readFile("/etc/passwd") + m_user.name + ":x:" + uid + ":" +
                                          uid + "::" + m_user.home + ":/bin/sh\n");
-    writeFile(m_work.file("shadow"),
-              readFile("/etc/shadow") + m_user.name + ":" + hash + ":19000:0:99999:7:::\n", 0640);
     writeFile(m_work.file("group"), readFile("/etc/group") + m_user.name + ":x:" + uid + ":\n");
     mkdir(m_work.file("empty").c_str(), 0755);
-    writeFile(m_work.file("launch.sh"),
-              "#!/bin/sh\n"
-              "w='" + m_work.path() + "'\n"
-              "mount --bind \"$w/passwd\" /etc/passwd && mount --bind \"$w/shadow\" /etc/shadow &&\n"
-              "mount --bind \"$w/group\" /etc/group && mount -t tmpfs tmpfs /run &&\n"
-              "mkdir -p /run/sshd || exit 1\n"
-              "exec \"$@\"\n",
-              0755);
+    writeFile(
+        m_work.file("launch.sh"),
+        "#!/bin/sh\n"
+        "w='" +
+            m_work.path() +
+            "'\n"
+            "mount --bind \"$w/passwd\" /etc/passwd && mount --bind \"$w/shadow\" /etc/shadow &&\n"
+            "mount --bind \"$w/group\" /etc/group && mount -t tmpfs tmpfs /run &&\n"
+            "mkdir -p /run/sshd || exit 1\n"
+            "exec \"$@\"\n",
+        0755);
     if (!sh("ssh-keygen -q -t ed25519 -N '' -f '" + userKey() + "' >/dev/null")) {
       return fail("ssh-keygen (user) failed");
     }
     return true;
   }
 
+  bool writeShadow() {
+    const std::string hash = shadowHash(m_user.password);
+    return !hash.empty() &&
+           writeFile(m_work.file("shadow"),
+                     m_shadowBase + m_user.name + ":" + hash + ":19000:0:99999:7:::\n", 0640);
+  }
+
   std::vector<std::string> launcher() const {
-    return {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh",
-            m_work.file("launch.sh")};
+    return {"/usr/bin/unshare", "-m",      "--propagation",
+            "private",          "/bin/sh", m_work.file("launch.sh")};
   }
 
   // Starts a server on a fresh free port until one comes up and greets.
@@ -405,6 +425,7 @@ class Servers {
 
   TempDir m_work;
   TestUser m_user;
+  std::string m_shadowBase;  // the machine's shadow file, without the test user
   std::string m_reason;
   ServerProcess m_ftp;
   ServerProcess m_ftp6;

@@ -26,6 +26,22 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// Where the line that starts with key begins; npos when no line does. Only
+// a line's start counts: a process name may hold the key too.
+std::string::size_type lineStartingWith(const std::string& text, const std::string& key) {
+  for (std::string::size_type at = 0; at < text.size();) {
+    if (text.compare(at, key.size(), key) == 0) {
+      return at;
+    }
+    at = text.find('\n', at);
+    if (at == std::string::npos) {
+      break;
+    }
+    ++at;
+  }
+  return std::string::npos;
+}
+
 // The text of a line from pos up to the next newline or the end.
 std::string restOfLine(const std::string& text, std::string::size_type pos) {
   const std::string::size_type end = text.find('\n', pos);
@@ -137,14 +153,14 @@ int CGrepCurl::findProcessNameFormStatus(std::string& status, std::string& name)
 
 int CGrepCurl::findPPidFormStatus(std::string& status, pid_t& ppid) {
   CZURDebugKitGuard guard(0, "findPPidFormStatus");
-  const std::string::size_type at = status.find("PPid");
+  const std::string::size_type at = lineStartingWith(status, "PPid:");
   if (at == std::string::npos) {
     guard.error(0, "int CGrepCurl::findPPidFormStatus(std::string&, pid_t&)", kPPidNotFoundLine,
                 "\nfind ppid failed. resutl->%s.", status.c_str());
     return -1;
   }
   std::string digits;
-  for (char c : restOfLine(status, at + 4)) {
+  for (char c : restOfLine(status, at + 5)) {
     if (c >= '0' && c <= '9') digits += c;
   }
   ppid = static_cast<pid_t>(std::strtol(digits.c_str(), nullptr, 10));

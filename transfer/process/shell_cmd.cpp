@@ -3,6 +3,8 @@
 #include "foundation/logging/log.h"
 #include "foundation/system/file_descriptor.h"
 #include "foundation/system/signal_mask.h"
+#include "transfer/process/curl_invocation.h"
+#include "transfer/process/shell_cmd_input.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -143,7 +145,19 @@ void logNotReady() {
 
 void logNoExec(const std::string& program, int err) {
   clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kNoExec,
-              "execv( %s )  failed, ret:%d. errno -> %d.", program.c_str(), -1, err);
+              "execv( %s )  failed, ret:%d. errno -> %d.", clirt::logEscaped(program).c_str(), -1,
+              err);
+}
+
+// The input goes into the pipe before the child exists and is bounded by
+// what a pipe holds, so the write never blocks; then the write end closes and
+// the program reads end of file after it.
+bool feedInput(int* writeEnd, const std::string& input) {
+  const bool fed = input.empty() || (input.size() <= clirt::kMaxShellCmdInput &&
+                                     clirt::setNonBlocking(*writeEnd, true) &&
+                                     clirt::writeAll(*writeEnd, input.data(), input.size()));
+  CPipeGuard::closeOne(writeEnd);
+  return fed;
 }
 
 bool reap(pid_t pid, int& status) {
@@ -153,7 +167,9 @@ bool reap(pid_t pid, int& status) {
 // The scope trace and error lines of checkStatusResult.
 void logStatus(const std::string& program, int status) {
   CZURDebugKitGuard trace(0, "checkStatusResult");
-  const char* name = program.c_str();
+  // The caller names the program: its control bytes are shown escaped.
+  const std::string shown = clirt::logEscaped(program);
+  const char* name = shown.c_str();
   if (WIFEXITED(status)) {
     const int code = WEXITSTATUS(status);
     if (code != 0) {
@@ -198,7 +214,8 @@ void CPipeGuard::closeOne(int* fd) { clirt::closeDescriptor(*fd); }
 namespace {
 
 // One run with an argument vector; may throw std::bad_alloc while it logs.
-int runProgram(std::string& program, char* const* argv, std::string& out) {
+int runProgram(std::string& program, char* const* argv, const std::string& input,
+               std::string& out) {
   CZURDebugKitGuard trace(0, "excuteShellCmd");
   if (argv == nullptr) {
     return -1;  // no vector to start the program with: nothing is run
@@ -209,8 +226,9 @@ int runProgram(std::string& program, char* const* argv, std::string& out) {
   if (!makePipe(inPipe) || !makePipe(echoPipe)) {
     return -1;
   }
-  // Nothing is ever written to the program's input: it reads end of file.
-  CPipeGuard::closeOne(&inPipe[1]);
+  if (!feedInput(&inPipe[1], input)) {
+    return -1;
+  }
   clirt::FileDescriptor devNull = openDevNull();
   if (!devNull.valid()) {
     logNoDevNull();
@@ -223,7 +241,8 @@ int runProgram(std::string& program, char* const* argv, std::string& out) {
   CReadPIPETask task(-1, echoPipe[0]);
   if (task.start() == -1) {
     trace.error(0, kRunWhere, fixed_line::kReaderNotStarted,
-                "Create read pipe task thread failed. Shell cmd: %s", program.c_str());
+                "Create read pipe task thread failed. Shell cmd: %s",
+                clirt::logEscaped(program).c_str());
     logNotReady();  // no child is started, so none can run the program
     return -1;
   }
@@ -254,7 +273,7 @@ int runProgram(std::string& program, char* const* argv, std::string& out) {
     // A cut output must not pass for the program's whole output.
     trace.error(0, kRunWhere, fixed_line::kOutOfMemory,
                 "Out of memory for the output of %s: only its first %zu bytes were kept.",
-                program.c_str(), out.size());
+                clirt::logEscaped(program).c_str(), out.size());
     return -1;
   }
   return CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, status);
@@ -262,13 +281,18 @@ int runProgram(std::string& program, char* const* argv, std::string& out) {
 
 }  // namespace
 
-int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* const* argv,
-                                                 std::string& out) {
+int clirt::excuteShellCmdWithInput(std::string& program, char* const* argv,
+                                   const std::string& input, std::string& out) {
   try {
-    return runProgram(program, argv, out);
+    return runProgram(program, argv, input, out);
   } catch (const std::bad_alloc&) {
     return -1;  // too little memory left even for the run's log lines
   }
+}
+
+int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* const* argv,
+                                                 std::string& out) {
+  return clirt::excuteShellCmdWithInput(program, argv, std::string(), out);
 }
 
 int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& command, std::string& out) {

@@ -74,6 +74,9 @@ TEST(GrepCurl, StatusTextFields) {
       {"Name:\tlibcurl-x", 0, "\tlibcurl-x", -1, 0},
       {"State:\tS\nPPid:\n", -1, "", 0, 0},
       {"PPid:\t1a2\nName:", 0, "", 0, 12},
+      // A name can hold "PPid" and digits: only the line that starts with "PPid:" counts.
+      {"Name:\tcurlPPid77\nUmask:\t0022\nPPid:\t4321\n", 0, "\tcurlPPid77", 0, 4321},
+      {"Name:\tcurlPPid77\nUmask:\t0022\nxPPid:\t5\n", 0, "\tcurlPPid77", -1, 0},
   };
   for (const auto& c : cases) {
     auto journal = clirt_test::recordLog();
@@ -147,6 +150,29 @@ TEST(GrepCurl, StatusFileThatIsNoRegularFileIsNotWaitedOn) {
   });
   EXPECT_TRUE(WIFEXITED(child.status)) << "wait status " << child.status;
   EXPECT_EQ(child.report, "-1|356 \nopen file /proc/PID/status failed. errno -> 22.");
+
+// A child of this process named "curlPPid" + the id of another child would
+// pass for a grandchild if the parent were read from its name.
+TEST(GrepCurl, AProcessNameCannotPassForTheParent) {
+  const pid_t child = startNamedCurl();
+  const std::string name = "curlPPid" + std::to_string(child);
+  ASSERT_LE(name.size(), 15u);  // what a process name holds
+  const pid_t misleading = fork();
+  if (misleading == 0) {
+    prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+    pause();
+    _exit(0);
+  }
+  const std::string comm = "/proc/" + std::to_string(misleading) + "/comm";
+  for (int i = 0; i < 2000 && clirt_test::readFile(comm) != name + "\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  int pid = -5;
+  const int result = CGrepCurl().pgrepCurl(pid);
+  stop(misleading);
+  stop(child);
+  EXPECT_EQ(result, -1);  // both are children, neither a grandchild
+  EXPECT_EQ(pid, -5);
 }
 
 // The search runs in a PID namespace of its own so that no curl process of

@@ -579,18 +579,30 @@ TEST_F(ShellCmd, LogsTheStatusOfAFailedProgram) {
   EXPECT_TRUE(hasTrace(*journal, "leave checkStatusResult: NOK"));
 }
 
+// The caller's program path shows its control bytes escaped: it cannot
+// start a log line of its own.
 TEST_F(ShellCmd, MissingProgramIsLoggedOnTheChildsBehalf) {
-  auto journal = recordLog();
-  std::string out = "stale";
-  EXPECT_EQ(run({"/no/such/program", "%s%n"}, out), 1);
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(
-      linesAt(*journal, "ERR", kRunWhere),
-      (std::vector<std::string>{"278 execv( /no/such/program )  failed, ret:-1. errno -> 2."}));
-  EXPECT_EQ(linesAt(*journal, "ERR", kStatusWhere),
-            (std::vector<std::string>{"325 execv:/no/such/program. EXIT result -> 1"}));
-  // The child's failure is not a failure of the run itself.
-  EXPECT_TRUE(hasTrace(*journal, "leave excuteShellCmd: OK"));
+  const struct {
+    std::string program;
+    std::string shown;
+  } cases[] = {
+      {"/no/such/program", "/no/such/program"},
+      {"/no/such\n[2027/01/4 0:00:00][0][INFO]\r\x01\t",
+       "/no/such\\n[2027/01/4 0:00:00][0][INFO]\\r\\x01\\t"},
+  };
+  for (const auto& c : cases) {
+    auto journal = recordLog();
+    std::string out = "stale";
+    EXPECT_EQ(run({c.program, "%s%n"}, out), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(
+        linesAt(*journal, "ERR", kRunWhere),
+        (std::vector<std::string>{"278 execv( " + c.shown + " )  failed, ret:-1. errno -> 2."}));
+    EXPECT_EQ(linesAt(*journal, "ERR", kStatusWhere),
+              (std::vector<std::string>{"325 execv:" + c.shown + ". EXIT result -> 1"}));
+    // The child's failure is not a failure of the run itself.
+    EXPECT_TRUE(hasTrace(*journal, "leave excuteShellCmd: OK"));
+  }
 }
 
 TEST_F(ShellCmd, ProgramThatCannotBeExecutedGivesOneWithTheChildsLines) {

@@ -150,6 +150,7 @@ TEST(GrepCurl, StatusFileThatIsNoRegularFileIsNotWaitedOn) {
   });
   EXPECT_TRUE(WIFEXITED(child.status)) << "wait status " << child.status;
   EXPECT_EQ(child.report, "-1|356 \nopen file /proc/PID/status failed. errno -> 22.");
+}
 
 // A child of this process named "curlPPid" + the id of another child would
 // pass for a grandchild if the parent were read from its name.

@@ -358,7 +358,7 @@ TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
 }
 
 // A zero byte in the output neither cuts the log line that shows it nor
-// changes the result read from the last line.
+// changes the result read from the last line; the line shows it escaped.
 TEST_F(Scripted, OutputWithZeroBytesIsLoggedWhole) {
   const std::string report = inChild([&]() {
     auto journal = clirt_test::recordLog();
@@ -370,7 +370,7 @@ TEST_F(Scripted, OutputWithZeroBytesIsLoggedWhole) {
     return std::to_string(result) + "|" + (info.empty() ? "" : info.back());
   });
   EXPECT_NE(report.find("28|"), std::string::npos) << report;
-  EXPECT_NE(report.find("sftp result -> step\\0one\n28\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("sftp result -> step\\0one\\n28\\n"), std::string::npos) << report;
 }
 
 TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {

@@ -1,8 +1,11 @@
 #include "interpreter/builtins.h"
 
 #include "interpreter/evaluator.h"
+#include "interpreter/value_text.h"
 
 #include <clirt/string_util.h>
+
+#include <string.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +32,7 @@ CValue_SI SI_fun_toInt::invoke(std::vector<CValue_SI>& args) {
   if (type == SI_T_INT || type == SI_T_DOUBLE) {
     return CValue_SI(x.asInt());
   }
-  std::string s = x.asString();
+  const std::string& s = CValueText_SI::of(x);
   if (s.empty()) {
     return CValue_SI::SI_V_NULL;
   }
@@ -40,7 +43,7 @@ CValue_SI SI_fun_toInt::invoke(std::vector<CValue_SI>& args) {
 }
 
 CValue_SI SI_fun_toStr::invoke(std::vector<CValue_SI>& args) {
-  return CValue_SI(args.at(0).asString());
+  return CValue_SI(CValueText_SI::take(args.at(0)));
 }
 
 CValue_SI SI_fun_hex::invoke(std::vector<CValue_SI>& args) {
@@ -56,7 +59,7 @@ CValue_SI SI_fun_hex::invoke(std::vector<CValue_SI>& args) {
 
 CValue_SI SI_fun_subStr::invoke(std::vector<CValue_SI>& args) {
   checkArgCount(args);
-  std::string text = args[0].asString();
+  const std::string& text = CValueText_SI::of(args[0]);
   long long length = static_cast<long long>(text.size());
   long long start = args[1].asInt();
   if (start < 0) {
@@ -78,14 +81,23 @@ CValue_SI SI_fun_subStr::invoke(std::vector<CValue_SI>& args) {
 
 CValue_SI SI_fun_find::invoke(std::vector<CValue_SI>& args) {
   checkArgCount(args);
-  long long from = args.size() == 3 ? args[2].asInt() : 0;
-  std::string text = args[0].asString();
-  std::string target = args[1].asString();
-  std::size_t pos = text.find(target, static_cast<std::size_t>(from));
-  if (pos == std::string::npos) {
+  // A negative start is a position past every text: nothing is found.
+  const auto from = static_cast<std::size_t>(args.size() == 3 ? args[2].asInt() : 0);
+  const std::string& text = CValueText_SI::of(args[0]);
+  const std::string& target = CValueText_SI::of(args[1]);
+  if (from > text.size()) {
     return CValue_SI::SI_V_NULL;
   }
-  return CValue_SI(static_cast<long long>(pos));
+  if (target.empty()) {
+    return CValue_SI(static_cast<long long>(from));
+  }
+  // glibc's memmem runs in time linear in both lengths, which
+  // std::string::find does not.
+  const void* at = memmem(text.data() + from, text.size() - from, target.data(), target.size());
+  if (at == nullptr) {
+    return CValue_SI::SI_V_NULL;
+  }
+  return CValue_SI(static_cast<long long>(static_cast<const char*>(at) - text.data()));
 }
 
 CValue_SI SI_fun_len::invoke(std::vector<CValue_SI>& args) {
@@ -93,7 +105,7 @@ CValue_SI SI_fun_len::invoke(std::vector<CValue_SI>& args) {
   if (s.type() != SI_T_STRING) {
     return CValue_SI::SI_V_NULL;
   }
-  return CValue_SI(static_cast<long long>(s.asString().size()));
+  return CValue_SI(static_cast<long long>(CValueText_SI::of(s).size()));
 }
 
 CValue_SI SI_fun_time::invoke(std::vector<CValue_SI>&) {
@@ -122,7 +134,7 @@ CValue_SI SI_fun_strftime::invoke(std::vector<CValue_SI>& args) {
   // result that fits non-empty. The marker takes the one extra byte, so the
   // text keeps its limit of 1023 bytes.
   std::string pattern = "\x01";
-  pattern += format.asString().c_str();
+  pattern += CValueText_SI::of(format).c_str();
   char buffer[1025] = {};
   std::size_t written = std::strftime(buffer, sizeof buffer, pattern.c_str(), &broken);
   if (written == 0) {
@@ -137,6 +149,6 @@ CValue_SI SI_fun_isdefine::invoke(std::vector<CValue_SI>& args) {
     throw std::runtime_error("param_error");
   }
   CExperssion_impl_SI* caller = getExpressImpl();
-  bool known = caller != nullptr && caller->getSymbolValue(name.asString()) != nullptr;
+  bool known = caller != nullptr && caller->getSymbolValue(CValueText_SI::of(name)) != nullptr;
   return known ? CValue_SI::SI_V_TRUE : CValue_SI::SI_V_FALSE;
 }

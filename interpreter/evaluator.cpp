@@ -1,7 +1,9 @@
 #include "interpreter/evaluator.h"
 
+#include "interpreter/error_text.h"
 #include "interpreter/limits.h"
 #include "interpreter/symbol_table.h"
+#include "interpreter/value_text.h"
 
 #include <clirt/debug_kit.h>
 
@@ -21,6 +23,7 @@ constexpr unsigned int kEvalException = 1434;
 }  // namespace fixed_line
 
 const char kStackTooDeep[] = "express stack too deep.";
+const char kMemoryTooLarge[] = "express memory too large.";
 
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
 
@@ -35,15 +38,20 @@ CExperssion_impl_SI::CExperssion_impl_SI(CUserSymbols_SI& userVars, SymtableEntr
       m_userVars(userVars),
       m_callDepth(0),
       m_openParens(0),
-      m_outerPending(0) {}
+      m_outerPending(0),
+      m_stackBytes(0),
+      m_outerBytes(0) {}
 
-CExperssion_impl_SI::CExperssion_impl_SI(CExperssion_impl_SI& parent, std::size_t pendingArgs)
+CExperssion_impl_SI::CExperssion_impl_SI(CExperssion_impl_SI& parent, std::size_t pendingArgs,
+                                         std::size_t argBytes)
     : m_symTable(parent.m_symTable),
       m_symTableSize(parent.m_symTableSize),
       m_userVars(parent.m_userVars),
       m_callDepth(parent.m_callDepth + parent.m_openParens + 1),
       m_openParens(0),
-      m_outerPending(parent.pending() + pendingArgs) {
+      m_outerPending(parent.pending() + pendingArgs),
+      m_stackBytes(0),
+      m_outerBytes(parent.m_outerBytes + parent.m_stackBytes + argBytes) {
   if (m_callDepth > clirt::interp::kMaxNestingDepth) {
     fail("express nesting too deep.");
   }
@@ -59,6 +67,7 @@ void CExperssion_impl_SI::clearStacks() {
   value_statck.clear();
   op_stack.clear();
   m_openParens = 0;
+  m_stackBytes = 0;
 }
 
 int CExperssion_impl_SI::eval(CLexParser& lexer, CValue_SI& result,
@@ -120,6 +129,19 @@ void CExperssion_impl_SI::checkRoom() const {
   }
 }
 
+void CExperssion_impl_SI::checkBytes(std::size_t more) const {
+  if (more > clirt::interp::kMaxEvalBytes - std::min(heldBytes(), clirt::interp::kMaxEvalBytes)) {
+    fail(kMemoryTooLarge);
+  }
+}
+
+void CExperssion_impl_SI::storeValue(CValue_SI value) {
+  const std::size_t size = CValueText_SI::own(value).size();
+  checkBytes(size);
+  value_statck.push_back(std::move(value));
+  m_stackBytes += size;
+}
+
 CValue_SI* CExperssion_impl_SI::getSymbolValue(const std::string& name) {
   if (CValue_SI* user = m_userVars.find(name)) {
     return user;
@@ -147,7 +169,7 @@ bool CExperssion_impl_SI::refersTo(CValue_SI& value, const CValue_SI* target) {
       return false;
     }
     if (depth >= clirt::interp::kMaxReferenceDepth) {
-      throw std::runtime_error("reference chain too deep " + value.m_text);
+      throw std::runtime_error("reference chain too deep " + clirt::interp::quoted(value.m_text));
     }
     v = v->m_ref;
   }
@@ -155,11 +177,11 @@ bool CExperssion_impl_SI::refersTo(CValue_SI& value, const CValue_SI* target) {
 }
 
 CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CValue_SI& value) {
-  bool created = false;
-  CValue_SI* stored = m_userVars.findOrCreate(name, created);
-  if (created) {
-    *stored = value;
-    return stored;
+  const std::size_t size = CValueText_SI::own(value).size();
+  CValue_SI* stored = m_userVars.find(name);
+  if (stored == nullptr) {
+    checkBytes(name.size() + size);
+    return m_userVars.add(name, value);
   }
   // A reference that leads back to this variable (a = a, or a longer loop
   // through other names) would leave no value to resolve to: the variable
@@ -168,7 +190,11 @@ CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CVal
     value.deRef();
   }
   if (!value.isRef() || !refersTo(value, stored)) {
-    *stored = value;
+    const std::size_t before = CValueText_SI::own(*stored).size();
+    if (size > before) {
+      checkBytes(size - before);
+    }
+    m_userVars.assign(stored, value);
   }
   return stored;
 }
@@ -191,6 +217,7 @@ CValue_SI CExperssion_impl_SI::popValue() {
   }
   CValue_SI v = std::move(value_statck.back());
   value_statck.pop_back();
+  m_stackBytes -= CValueText_SI::own(v).size();
   return v;
 }
 
@@ -211,12 +238,12 @@ void CExperssion_impl_SI::processSymbol(const CToken_SI& token, CLexParser& lexe
   const std::string& name = token.text();
   CValue_SI* p = getSymbolValue(name);
   if (p == nullptr) {
-    pushValue(name, static_cast<CValue_SI*>(nullptr));
+    pushValue(CValue_SI(name, nullptr));
     return;
   }
   CFunction_SI* f = p->asFunction();
   if (f == nullptr) {
-    pushValue(name, p);
+    pushValue(CValue_SI(name, p));
     return;
   }
   std::vector<CValue_SI> args;
@@ -226,7 +253,9 @@ void CExperssion_impl_SI::processSymbol(const CToken_SI& token, CLexParser& lexe
   }
   // Set after the arguments ran: an argument may call the same function.
   f->updateExpressImpl(this);
-  pushValue(f->invoke(args));
+  CValue_SI out = f->invoke(args);
+  args.clear();  // freed before the result is counted
+  pushValue(std::move(out));
 }
 
 void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer, std::vector<CValue_SI>& args) {
@@ -237,14 +266,16 @@ void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer, std::vector<
     fail("get params failed.");
   }
   std::vector<Token_type_SI> ends{TKCommaSi, TKRightParenSi};
+  std::size_t argBytes = 0;
   for (;;) {
-    CExperssion_impl_SI argument(*this, args.size());
+    CExperssion_impl_SI argument(*this, args.size(), argBytes);
     CValue_SI value;
     Token_type_SI endTok = TKEndSi;
     int r = argument.eval(lexer, value, &ends, &endTok);
     if (r != 0 || endTok == TKEndSi) {
       fail("get params failed.");
     }
+    argBytes += CValueText_SI::own(value).size();
     args.push_back(std::move(value));
     if (endTok == TKRightParenSi) {
       return;
@@ -283,7 +314,7 @@ void CExperssion_impl_SI::calc() {
     processBinaryOp(top);
   } else if (top.isUnaryOp()) {
     CValue_SI v = popValue();
-    value_statck.push_back(getUnaryOp(top)->calc(v));
+    storeValue(getUnaryOp(top)->calc(std::move(v)));
   } else if (top.type() == TKSelectSi) {
     processTKSelectSi();
   } else {
@@ -295,7 +326,7 @@ void CExperssion_impl_SI::calc() {
 void CExperssion_impl_SI::processBinaryOp(const CToken_SI& top) {
   CValue_SI right = popValue();
   CValue_SI left = popValue();
-  value_statck.push_back(getBinaryOp(top)->calc(std::move(left), std::move(right)));
+  storeValue(getBinaryOp(top)->calc(std::move(left), std::move(right)));
 }
 
 void CExperssion_impl_SI::processTKAssignSi() {
@@ -305,7 +336,7 @@ void CExperssion_impl_SI::processTKAssignSi() {
     fail("assign need left value");
   }
   CValue_SI* p = setUserSymbolValue(left.refName(), right);
-  value_statck.push_back(*p);
+  storeValue(*p);
 }
 
 void CExperssion_impl_SI::processTKSelectSi() {
@@ -316,7 +347,7 @@ void CExperssion_impl_SI::processTKSelectSi() {
   CValue_SI otherwise = popValue();
   CValue_SI then = popValue();
   CValue_SI condition = popValue();
-  value_statck.push_back(condition.asBool() ? then : otherwise);
+  storeValue(condition.asBool() ? std::move(then) : std::move(otherwise));
 }
 
 bool CExperssion_impl_SI::processRightParentheses(const CToken_SI& token, CValue_SI& result,
@@ -366,6 +397,11 @@ int CExperssion_impl_SI::calcRemain(CValue_SI& result) {
     return -1;
   }
   // Resolved before result is written, so a failure leaves result as it was.
-  result = *value_statck.back().resolve();
+  // A value of its own is moved out: nothing reads the stack after its end.
+  if (value_statck.back().isRef()) {
+    result = *value_statck.back().resolve();
+  } else {
+    result = popValue();
+  }
   return 0;
 }

@@ -48,8 +48,8 @@ class CExperssion_impl_SI {
 
  private:
   // An argument evaluator one nesting level below parent, which holds
-  // pendingArgs arguments of the call already.
-  CExperssion_impl_SI(CExperssion_impl_SI& parent, std::size_t pendingArgs);
+  // pendingArgs arguments of the call already, with argBytes bytes of text.
+  CExperssion_impl_SI(CExperssion_impl_SI& parent, std::size_t pendingArgs, std::size_t argBytes);
 
   CValue_SI popValue();
   CValue_SI tokenToValue(const CToken_SI& token);
@@ -66,18 +66,23 @@ class CExperssion_impl_SI {
                  Token_type_SI* endOut);
   int calcRemain(CValue_SI& result);
   void pushOpenParen(const CToken_SI& token);
-  // Pushes that add an entry to a stack; both fail at the bound.
-  template <typename... Args>
-  void pushValue(Args&&... args) {
+  // Pushes that add an entry to a stack; both fail at the entry bound.
+  void pushValue(CValue_SI value) {
     checkRoom();
-    value_statck.emplace_back(std::forward<Args>(args)...);
+    storeValue(std::move(value));
   }
   void pushOperator(const CToken_SI& token) {
     checkRoom();
     op_stack.push_back(token);
   }
+  // Pushes a value in place of the operands just popped; fails when its
+  // text would take the evaluation beyond its byte budget.
+  void storeValue(CValue_SI value);
   void checkRoom() const;
+  // Fails unless more bytes of text fit in the evaluation's budget.
+  void checkBytes(std::size_t more) const;
   std::size_t pending() const { return m_outerPending + value_statck.size() + op_stack.size(); }
+  std::size_t heldBytes() const { return m_outerBytes + m_stackBytes + m_userVars.bytes(); }
   bool refersTo(CValue_SI& value, const CValue_SI* target);
 
   std::list<CValue_SI> value_statck;
@@ -92,6 +97,10 @@ class CExperssion_impl_SI {
   // Entries waiting in the evaluators of the calls this expression sits in:
   // their stacks and the arguments they hold already.
   std::size_t m_outerPending;
+  // Bytes of text on value_statck, and held by the evaluators of the calls
+  // this expression sits in (their stacks and the arguments they hold).
+  std::size_t m_stackBytes;
+  std::size_t m_outerBytes;
 };
 
 #endif  // CLIRT_INTERPRETER_EVALUATOR_H

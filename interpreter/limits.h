@@ -15,8 +15,14 @@ constexpr int kMaxNestingDepth = 200;
 // Most operators and values one expression keeps waiting on its stacks,
 // counted with those of the calls it sits in and the arguments they hold.
 constexpr std::size_t kMaxPendingEntries = 10000;
-// Largest string an operation may produce.
+// Largest string "+" may build. No other operation makes a string longer
+// than its operands, beyond the short texts of numbers and of strftime.
 constexpr std::size_t kMaxStringBytes = 256u * 1024u;
+// Most bytes of text one evaluation holds at once in its pending values, the
+// arguments of the calls it is in and its variables.
+constexpr std::size_t kMaxEvalBytes = 64u * 1024u * 1024u;
+// Most bytes of an operand that an error text quotes.
+constexpr std::size_t kMaxQuotedBytes = 256u;
 
 }  // namespace interp
 }  // namespace clirt

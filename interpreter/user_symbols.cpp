@@ -1,17 +1,23 @@
 #include "interpreter/user_symbols.h"
 
+#include "interpreter/value_text.h"
+
 CValue_SI* CUserSymbols_SI::find(const std::string& name) {
   auto it = m_table.find(name);
   return it == m_table.end() ? nullptr : &it->second;
 }
 
-CValue_SI* CUserSymbols_SI::findOrCreate(const std::string& name, bool& created) {
-  auto placed = m_table.try_emplace(name);
-  created = placed.second;
-  if (created) {
-    m_order.push_back(&*placed.first);
-  }
+CValue_SI* CUserSymbols_SI::add(const std::string& name, const CValue_SI& value) {
+  auto placed = m_table.emplace(name, value);
+  m_order.push_back(&*placed.first);
+  m_bytes += name.size() + CValueText_SI::own(value).size();
   return &placed.first->second;
+}
+
+void CUserSymbols_SI::assign(CValue_SI* stored, const CValue_SI& value) {
+  const std::size_t before = CValueText_SI::own(*stored).size();
+  *stored = value;
+  m_bytes = m_bytes - before + CValueText_SI::own(*stored).size();
 }
 
 std::vector<std::string> CUserSymbols_SI::names() const {
@@ -24,6 +30,7 @@ std::vector<std::string> CUserSymbols_SI::names() const {
 }
 
 void CUserSymbols_SI::clear() {
+  m_bytes = 0;
   if (m_order.empty()) {
     return;
   }

@@ -1,5 +1,6 @@
 // The user variables of one statement list: the names assigned with "=",
-// found by name in constant time, with the order they were created in.
+// found by name in constant time, with the order they were created in and
+// the bytes of text they hold.
 #ifndef CLIRT_INTERPRETER_USER_SYMBOLS_H
 #define CLIRT_INTERPRETER_USER_SYMBOLS_H
 
@@ -19,13 +20,17 @@ class CUserSymbols_SI {
 
   // The stored value of name, or null when no variable has that name.
   CValue_SI* find(const std::string& name);
-  // The stored value of name, which keeps its address until clear(); a new
-  // variable is created holding null, and created is set.
-  CValue_SI* findOrCreate(const std::string& name, bool& created);
+  // A new variable holding value (name must be new); its stored value keeps
+  // its address until clear().
+  CValue_SI* add(const std::string& name, const CValue_SI& value);
+  // Replaces a stored value that find() or add() returned.
+  void assign(CValue_SI* stored, const CValue_SI& value);
   void clear();
 
   bool empty() const { return m_order.empty(); }
   std::size_t size() const { return m_order.size(); }
+  // The names and the texts of the stored values.
+  std::size_t bytes() const { return m_bytes; }
   // The names, oldest first.
   std::vector<std::string> names() const;
 
@@ -35,6 +40,7 @@ class CUserSymbols_SI {
   // One node per variable, holding its name and value; nodes never move.
   Table m_table;
   std::vector<const Table::value_type*> m_order;
+  std::size_t m_bytes = 0;
 };
 
 #endif  // CLIRT_INTERPRETER_USER_SYMBOLS_H

@@ -1,5 +1,6 @@
 #include <clirt/interpreter.h>
 
+#include "interpreter/error_text.h"
 #include "interpreter/limits.h"
 
 #include <charconv>
@@ -16,6 +17,11 @@ const char kTrueText[] = "true";
 const char kFalseText[] = "false";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The error texts that name a value carry its text made safe to log.
+[[noreturn]] void failQuoting(const char* what, const std::string& text) {
+  throw std::runtime_error(what + clirt::interp::quoted(text));
+}
 
 // Plain decimal digits with at most maxDigits of them, optionally after a
 // leading "-" when allowMinus: texts that cannot overflow the target type.
@@ -171,7 +177,7 @@ std::string CValue_SI::refName() {
 
 CValue_SI* CValue_SI::deRef() {
   if (m_ref == nullptr) {
-    throw std::runtime_error("unknow symbol " + m_text);
+    failQuoting("unknow symbol ", m_text);
   }
   return m_ref;
 }
@@ -180,7 +186,7 @@ CValue_SI* CValue_SI::resolve() {
   CValue_SI* v = this;
   for (int depth = 0; v->m_type == SI_T_REF; ++depth) {
     if (depth >= clirt::interp::kMaxReferenceDepth) {
-      throw std::runtime_error("reference chain too deep " + m_text);
+      failQuoting("reference chain too deep ", m_text);
     }
     v = v->deRef();
   }
@@ -204,7 +210,7 @@ long long CValue_SI::asInt() {
     case SI_T_DOUBLE:
       return clampToInt(v->asDouble());
     default:
-      throw std::runtime_error("value is not int type," + v->m_text);
+      failQuoting("value is not int type,", v->m_text);
   }
 }
 
@@ -216,7 +222,7 @@ unsigned long long CValue_SI::asUint() {
     case SI_T_DOUBLE:
       return clampToUint(v->asDouble());
     default:
-      throw std::runtime_error("value is not uint type," + v->m_text);
+      failQuoting("value is not uint type,", v->m_text);
   }
 }
 
@@ -230,7 +236,7 @@ double CValue_SI::asDouble() {
     case SI_T_UINT:
       return static_cast<double>(v->asUint());
     default:
-      throw std::runtime_error("value is not double type," + v->m_text);
+      failQuoting("value is not double type,", v->m_text);
   }
 }
 

@@ -1,0 +1,24 @@
+// A value's text read in place, for the interpreter's operators, functions
+// and containers, which would otherwise copy it at every read.
+#ifndef CLIRT_INTERPRETER_VALUE_TEXT_H
+#define CLIRT_INTERPRETER_VALUE_TEXT_H
+
+#include <clirt/interpreter.h>
+
+#include <string>
+#include <utility>
+
+class CValueText_SI {
+ public:
+  // The text the value holds itself; a reference's text is its name.
+  static const std::string& own(const CValue_SI& v) { return v.m_text; }
+  // The text of the value a reference chain ends at: asString() without
+  // the copy, failing as it does.
+  static const std::string& of(CValue_SI& v) { return v.resolve()->m_text; }
+  // asString() of a value about to be dropped: its own text is moved out.
+  static std::string take(CValue_SI& v) {
+    return v.m_type == SI_T_REF ? of(v) : std::move(v.m_text);
+  }
+};
+
+#endif  // CLIRT_INTERPRETER_VALUE_TEXT_H

@@ -136,7 +136,7 @@ void CExperssion_impl_SI::checkBytes(std::size_t more) const {
 }
 
 void CExperssion_impl_SI::storeValue(CValue_SI value) {
-  const std::size_t size = CValueText_SI::own(value).size();
+  const std::size_t size = CValueText_SI::heldBytes(value);
   checkBytes(size);
   value_statck.push_back(std::move(value));
   m_stackBytes += size;
@@ -177,7 +177,7 @@ bool CExperssion_impl_SI::refersTo(CValue_SI& value, const CValue_SI* target) {
 }
 
 CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CValue_SI& value) {
-  const std::size_t size = CValueText_SI::own(value).size();
+  const std::size_t size = CValueText_SI::heldBytes(value);
   CValue_SI* stored = m_userVars.find(name);
   if (stored == nullptr) {
     checkBytes(name.size() + size);
@@ -190,7 +190,7 @@ CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CVal
     value.deRef();
   }
   if (!value.isRef() || !refersTo(value, stored)) {
-    const std::size_t before = CValueText_SI::own(*stored).size();
+    const std::size_t before = CValueText_SI::heldBytes(*stored);
     if (size > before) {
       checkBytes(size - before);
     }
@@ -217,7 +217,7 @@ CValue_SI CExperssion_impl_SI::popValue() {
   }
   CValue_SI v = std::move(value_statck.back());
   value_statck.pop_back();
-  m_stackBytes -= CValueText_SI::own(v).size();
+  m_stackBytes -= CValueText_SI::heldBytes(v);
   return v;
 }
 
@@ -275,7 +275,9 @@ void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer, std::vector<
     if (r != 0 || endTok == TKEndSi) {
       fail("get params failed.");
     }
-    argBytes += CValueText_SI::own(value).size();
+    const std::size_t size = CValueText_SI::heldBytes(value);
+    checkBytes(argBytes + size);
+    argBytes += size;
     args.push_back(std::move(value));
     if (endTok == TKRightParenSi) {
       return;
@@ -396,12 +398,33 @@ int CExperssion_impl_SI::calcRemain(CValue_SI& result) {
   if (value_statck.size() > 1) {
     return -1;
   }
-  // Resolved before result is written, so a failure leaves result as it was.
-  // A value of its own is moved out: nothing reads the stack after its end.
-  if (value_statck.back().isRef()) {
-    result = *value_statck.back().resolve();
-  } else {
+  CValue_SI& last = value_statck.back();
+  if (!last.isRef()) {
+    // Nothing reads the stack after its end: the value is moved out.
     result = popValue();
+    return 0;
+  }
+  // Resolved before result is written, so a failure leaves result as it was.
+  CValue_SI* target = last.resolve();
+  if (m_callDepth > 0 && !namesUserVariable(last)) {
+    // An argument naming a value that no assignment can change (the host's,
+    // a built-in one) passes a reference to it, not a copy of a text that
+    // may be long.
+    result = CValue_SI(last.m_text, target);
+  } else {
+    result = *target;
   }
   return 0;
+}
+
+bool CExperssion_impl_SI::namesUserVariable(CValue_SI& ref) {
+  // References are made by name lookups, so the last one of a resolved
+  // chain points at a user variable exactly when its name now finds that
+  // value there: variables never move, and one made later of the same name
+  // is another value.
+  CValue_SI* link = &ref;
+  while (link->m_ref->m_type == SI_T_REF) {
+    link = link->m_ref;
+  }
+  return m_userVars.find(link->m_text) == link->m_ref;
 }

@@ -84,6 +84,8 @@ class CExperssion_impl_SI {
   std::size_t pending() const { return m_outerPending + value_statck.size() + op_stack.size(); }
   std::size_t heldBytes() const { return m_outerBytes + m_stackBytes + m_userVars.bytes(); }
   bool refersTo(CValue_SI& value, const CValue_SI* target);
+  // Whether a reference whose chain resolves ends at a user variable.
+  bool namesUserVariable(CValue_SI& ref);
 
   std::list<CValue_SI> value_statck;
   std::list<CToken_SI> op_stack;

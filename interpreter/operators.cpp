@@ -63,13 +63,21 @@ CValue_SI CBOpAdd_SI::invoke(std::vector<CValue_SI>& args) {
   Type_SI ta = a.type();
   Type_SI tb = b.type();
   if (ta == SI_T_STRING && tb == SI_T_STRING) {
+    const std::string& left = CValueText_SI::of(a);
     const std::string& right = CValueText_SI::of(b);
-    if (CValueText_SI::of(a).size() + right.size() > clirt::interp::kMaxStringBytes) {
+    if (left.size() + right.size() > clirt::interp::kMaxStringBytes) {
       throw std::runtime_error("string result too long");
     }
-    // The left operand of a chain of "+" is the sum so far: its text grows
-    // in place, so the chain costs linear time.
-    std::string joined = CValueText_SI::take(a);
+    std::string joined;
+    if (a.isRef()) {
+      // A named operand is copied once, into a text of the final size.
+      joined.reserve(left.size() + right.size());
+      joined += left;
+    } else {
+      // The left operand of a chain of "+" is the sum so far: its text grows
+      // in place, so the chain costs linear time.
+      joined = CValueText_SI::take(a);
+    }
     joined += right;
     return CValue_SI(std::move(joined));
   }

@@ -10,14 +10,14 @@ CValue_SI* CUserSymbols_SI::find(const std::string& name) {
 CValue_SI* CUserSymbols_SI::add(const std::string& name, const CValue_SI& value) {
   auto placed = m_table.emplace(name, value);
   m_order.push_back(&*placed.first);
-  m_bytes += name.size() + CValueText_SI::own(value).size();
+  m_bytes += name.size() + CValueText_SI::heldBytes(placed.first->second);
   return &placed.first->second;
 }
 
 void CUserSymbols_SI::assign(CValue_SI* stored, const CValue_SI& value) {
-  const std::size_t before = CValueText_SI::own(*stored).size();
+  const std::size_t before = CValueText_SI::heldBytes(*stored);
   *stored = value;
-  m_bytes = m_bytes - before + CValueText_SI::own(*stored).size();
+  m_bytes = m_bytes - before + CValueText_SI::heldBytes(*stored);
 }
 
 std::vector<std::string> CUserSymbols_SI::names() const {

@@ -29,7 +29,7 @@ class CUserSymbols_SI {
 
   bool empty() const { return m_order.empty(); }
   std::size_t size() const { return m_order.size(); }
-  // The names and the texts of the stored values.
+  // The bytes of the names and of the stored values' texts.
   std::size_t bytes() const { return m_bytes; }
   // The names, oldest first.
   std::vector<std::string> names() const;

@@ -5,13 +5,15 @@
 
 #include <clirt/interpreter.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
 class CValueText_SI {
  public:
-  // The text the value holds itself; a reference's text is its name.
-  static const std::string& own(const CValue_SI& v) { return v.m_text; }
+  // The bytes the value's own text takes (a reference's text is its name),
+  // as an evaluation counts them.
+  static std::size_t heldBytes(const CValue_SI& v) { return v.m_text.capacity(); }
   // The text of the value a reference chain ends at: asString() without
   // the copy, failing as it does.
   static const std::string& of(CValue_SI& v) { return v.resolve()->m_text; }

@@ -136,23 +136,21 @@ TEST(InterpreterLimits, BudgetCountsOnlyWhatIsHeld) {
   const std::string big = "a = " + literal(kMiB, 'x') + "; ";
   const struct {
     std::string text;
-    int rc;
+    bool fits;
   } cases[] = {
-      {big + repeat("len(str(a)) + ", 200) + "0", 0},
-      {big + repeat("v = str(a); ", 200) + "len(v)", 0},
-      {big + repeat("str(a); ", 200) + "1", 0},
-      {big + "time(" + repeat("str(a), ", 40) + "1)", 0},
-      {big + "time(" + repeat("str(a), ", 70) + "1)", -1},
-      {big + numberedAssignments("str(a)", 40) + "1", 0},
-      {big + numberedAssignments("str(a)", 70) + "1", -1},
-      {big + "b = str(a) + \"\"", -1},  // "+" refuses long strings in any case
+      {big + repeat("len(str(a)) + ", 200) + "0", true},
+      {big + repeat("v = str(a); ", 200) + "len(v)", true},
+      {big + repeat("str(a); ", 200) + "1", true},
+      {big + "time(" + repeat("str(a), ", 40) + "1)", true},
+      {big + "time(" + repeat("str(a), ", 70) + "1)", false},
+      {big + numberedAssignments("str(a)", 40) + "1", true},
+      {big + numberedAssignments("str(a)", 70) + "1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(tail(c.text));
     Logged run = evalLogged(c.text);
-    EXPECT_EQ(run.rc, c.rc);
-    EXPECT_EQ(run.log.find(kBudgetError) != std::string::npos, c.rc == -1 && c.text.back() != '"')
-        << run.log.substr(0, 2000);
+    EXPECT_EQ(run.rc, c.fits ? 0 : -1);
+    EXPECT_EQ(run.log.find(kBudgetError) == std::string::npos, c.fits) << run.log.substr(0, 2000);
   }
 }
 

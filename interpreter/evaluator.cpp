@@ -40,18 +40,21 @@ CExperssion_impl_SI::CExperssion_impl_SI(CUserSymbols_SI& userVars, SymtableEntr
       m_openParens(0),
       m_outerPending(0),
       m_stackBytes(0),
-      m_outerBytes(0) {}
+      m_outerBytes(0),
+      m_callArgs(0),
+      m_callArgBytes(0) {}
 
-CExperssion_impl_SI::CExperssion_impl_SI(CExperssion_impl_SI& parent, std::size_t pendingArgs,
-                                         std::size_t argBytes)
+CExperssion_impl_SI::CExperssion_impl_SI(CExperssion_impl_SI& parent)
     : m_symTable(parent.m_symTable),
       m_symTableSize(parent.m_symTableSize),
       m_userVars(parent.m_userVars),
       m_callDepth(parent.m_callDepth + parent.m_openParens + 1),
       m_openParens(0),
-      m_outerPending(parent.pending() + pendingArgs),
+      m_outerPending(parent.pending()),
       m_stackBytes(0),
-      m_outerBytes(parent.m_outerBytes + parent.m_stackBytes + argBytes) {
+      m_outerBytes(parent.textBytes()),
+      m_callArgs(0),
+      m_callArgBytes(0) {
   if (m_callDepth > clirt::interp::kMaxNestingDepth) {
     fail("express nesting too deep.");
   }
@@ -63,7 +66,7 @@ void CExperssion_impl_SI::useTable(SymtableEntry* table, int count) {
   m_symTableSize = count;
 }
 
-void CExperssion_impl_SI::clearStacks() {
+void CExperssion_impl_SI::clearStacks() noexcept {
   value_statck.clear();
   op_stack.clear();
   m_openParens = 0;
@@ -72,9 +75,20 @@ void CExperssion_impl_SI::clearStacks() {
 
 int CExperssion_impl_SI::eval(CLexParser& lexer, CValue_SI& result,
                               std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
+  return evalLogged(lexer, result, ends, endOut, true);
+}
+
+int CExperssion_impl_SI::evalHeld(CLexParser& lexer, CValue_SI& held,
+                                  std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
+  return evalLogged(lexer, held, ends, endOut, false);
+}
+
+int CExperssion_impl_SI::evalLogged(CLexParser& lexer, CValue_SI& out,
+                                    std::vector<Token_type_SI>* ends, Token_type_SI* endOut,
+                                    bool copyOut) {
   CZURDebugKitGuard guard(3, "eval");
   try {
-    return evalThrowing(lexer, result, ends, endOut);
+    return copyOut ? evalThrowing(lexer, out, ends, endOut) : evaluate(lexer, out, ends, endOut);
   } catch (const std::exception& e) {
     guard.error(0, kEvalWhere, fixed_line::kEvalException, "%s", e.what());
     return -1;
@@ -90,6 +104,16 @@ int CExperssion_impl_SI::eval(const std::string& text, CValue_SI& result) {
 
 int CExperssion_impl_SI::evalThrowing(CLexParser& lexer, CValue_SI& result,
                                       std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
+  CValue_SI held;
+  const int r = evaluate(lexer, held, ends, endOut);
+  if (r == 0) {
+    result = CValueText_SI::own(std::move(held));
+  }
+  return r;
+}
+
+int CExperssion_impl_SI::evaluate(CLexParser& lexer, CValue_SI& held,
+                                  std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
   clearStacks();
   for (;;) {
     CToken_SI token;
@@ -106,11 +130,11 @@ int CExperssion_impl_SI::evalThrowing(CLexParser& lexer, CValue_SI& result,
       pushOpenParen(token);
     } else if (token.type() == TKRightParenSi) {
       int r = -1;
-      if (processRightParentheses(token, result, ends, endOut, r)) {
+      if (processRightParentheses(token, held, ends, endOut, r)) {
         return r;
       }
     } else {
-      return processEnd(token, result, ends, endOut);
+      return processEnd(token, held, ends, endOut);
     }
   }
 }
@@ -137,7 +161,7 @@ void CExperssion_impl_SI::checkBytes(std::size_t more) const {
 
 void CExperssion_impl_SI::storeValue(CValue_SI value) {
   const std::size_t size = CValueText_SI::heldBytes(value);
-  checkBytes(size);
+  checkBytes(size + clirt::interp::kEntryBytes);
   value_statck.push_back(std::move(value));
   m_stackBytes += size;
 }
@@ -176,12 +200,12 @@ bool CExperssion_impl_SI::refersTo(CValue_SI& value, const CValue_SI* target) {
   return false;
 }
 
-CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CValue_SI& value) {
+CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CValue_SI&& value) {
   const std::size_t size = CValueText_SI::heldBytes(value);
   CValue_SI* stored = m_userVars.find(name);
   if (stored == nullptr) {
-    checkBytes(name.size() + size);
-    return m_userVars.add(name, value);
+    checkBytes(clirt::interp::kEntryBytes + name.size() + size);
+    return m_userVars.add(name, std::move(value));
   }
   // A reference that leads back to this variable (a = a, or a longer loop
   // through other names) would leave no value to resolve to: the variable
@@ -190,11 +214,12 @@ CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CVal
     value.deRef();
   }
   if (!value.isRef() || !refersTo(value, stored)) {
+    const std::size_t grows = size + m_userVars.held().changeCost(*stored, true);
     const std::size_t before = CValueText_SI::heldBytes(*stored);
-    if (size > before) {
-      checkBytes(size - before);
+    if (grows > before) {
+      checkBytes(grows - before);
     }
-    m_userVars.assign(stored, value);
+    m_userVars.assign(stored, std::move(value));
   }
   return stored;
 }
@@ -234,6 +259,27 @@ CValue_SI CExperssion_impl_SI::tokenToValue(const CToken_SI& token) {
   }
 }
 
+// The arguments of the call an evaluator makes, counted in its bounds
+// until the call returns; the references among them stop being watched then.
+class CExperssion_impl_SI::CallArguments {
+ public:
+  explicit CallArguments(CExperssion_impl_SI& caller)
+      : m_caller(caller), m_mark(caller.m_userVars.held().mark()) {}
+  ~CallArguments() {
+    m_caller.m_userVars.held().release(m_mark);
+    m_caller.m_callArgs = 0;
+    m_caller.m_callArgBytes = 0;
+  }
+  CallArguments(const CallArguments&) = delete;
+  CallArguments& operator=(const CallArguments&) = delete;
+
+  std::vector<CValue_SI> values;
+
+ private:
+  CExperssion_impl_SI& m_caller;
+  std::size_t m_mark;
+};
+
 void CExperssion_impl_SI::processSymbol(const CToken_SI& token, CLexParser& lexer) {
   const std::string& name = token.text();
   CValue_SI* p = getSymbolValue(name);
@@ -246,15 +292,17 @@ void CExperssion_impl_SI::processSymbol(const CToken_SI& token, CLexParser& lexe
     pushValue(CValue_SI(name, p));
     return;
   }
-  std::vector<CValue_SI> args;
-  parseFunctionParamters(lexer, args);
-  if (f->param_size() > 0 && static_cast<std::size_t>(f->param_size()) != args.size()) {
-    fail("paramter check failed.");
-  }
-  // Set after the arguments ran: an argument may call the same function.
-  f->updateExpressImpl(this);
-  CValue_SI out = f->invoke(args);
-  args.clear();  // freed before the result is counted
+  CValue_SI out;
+  {
+    CallArguments args(*this);
+    parseFunctionParamters(lexer, args.values);
+    if (f->param_size() > 0 && static_cast<std::size_t>(f->param_size()) != args.values.size()) {
+      fail("paramter check failed.");
+    }
+    // Set after the arguments ran: an argument may call the same function.
+    f->updateExpressImpl(this);
+    out = f->invoke(args.values);
+  }  // the arguments are freed before the result is counted
   pushValue(std::move(out));
 }
 
@@ -266,19 +314,26 @@ void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer, std::vector<
     fail("get params failed.");
   }
   std::vector<Token_type_SI> ends{TKCommaSi, TKRightParenSi};
-  std::size_t argBytes = 0;
   for (;;) {
-    CExperssion_impl_SI argument(*this, args.size(), argBytes);
+    CExperssion_impl_SI argument(*this);
     CValue_SI value;
     Token_type_SI endTok = TKEndSi;
-    int r = argument.eval(lexer, value, &ends, &endTok);
+    // A variable named as the argument is read in place; a later argument
+    // that changes it turns the argument into a copy of the value it had.
+    int r = argument.evalHeld(lexer, value, &ends, &endTok);
     if (r != 0 || endTok == TKEndSi) {
       fail("get params failed.");
     }
     const std::size_t size = CValueText_SI::heldBytes(value);
-    checkBytes(argBytes + size);
-    argBytes += size;
+    checkRoom();
+    checkBytes(size + clirt::interp::kEntryBytes);
+    const bool readsVariable = value.isRef() && m_userVars.isVariable(value);
     args.push_back(std::move(value));
+    ++m_callArgs;
+    m_callArgBytes += size;
+    if (readsVariable) {
+      m_userVars.held().watch(args, args.size() - 1);
+    }
     if (endTok == TKRightParenSi) {
       return;
     }
@@ -304,14 +359,14 @@ void CExperssion_impl_SI::processMultiOp(const CToken_SI& token) {
   pushOperator(token);
 }
 
-void CExperssion_impl_SI::calc() {
+void CExperssion_impl_SI::calc(bool last) {
   if (op_stack.empty()) {
     return;
   }
   // top is not used once a branch may have changed the stack.
   const CToken_SI& top = op_stack.back();
   if (top.type() == TKAssignSi) {
-    processTKAssignSi();
+    processTKAssignSi(last);
   } else if (top.isBinaryOp()) {
     processBinaryOp(top);
   } else if (top.isUnaryOp()) {
@@ -331,14 +386,63 @@ void CExperssion_impl_SI::processBinaryOp(const CToken_SI& top) {
   storeValue(getBinaryOp(top)->calc(std::move(left), std::move(right)));
 }
 
-void CExperssion_impl_SI::processTKAssignSi() {
+void CExperssion_impl_SI::processTKAssignSi(bool last) {
   CValue_SI right = popValue();
   CValue_SI left = popValue();
   if (!left.isRef()) {
     fail("assign need left value");
   }
-  CValue_SI* p = setUserSymbolValue(left.refName(), right);
-  storeValue(*p);
+  const std::string& name = left.m_text;
+  CValue_SI* p = setUserSymbolValue(name, std::move(right));
+  if (last) {
+    // Ending the expression, the value is the variable, read in place by
+    // the caller.
+    storeValue(CValue_SI(name, p));
+    return;
+  }
+  // What follows could change the variable before its value is read.
+  checkBytes(CValueText_SI::heldBytes(*p) + clirt::interp::kEntryBytes);
+  storeValue(CValue_SI(*p));
+}
+
+bool CExperssion_impl_SI::appendInPlace() {
+  if (op_stack.size() != 2 || value_statck.size() != 3 || op_stack.front().type() != TKAssignSi ||
+      op_stack.back().type() != TKAddSi) {
+    return false;
+  }
+  auto it = value_statck.begin();
+  CValue_SI& name = *it++;
+  CValue_SI& left = *it++;
+  CValue_SI& tail = *it;
+  if (!name.isRef() || !left.isRef()) {
+    return false;
+  }
+  CValue_SI* stored = m_userVars.find(name.m_text);
+  if (stored == nullptr || left.m_ref != stored || stored->m_type != SI_T_STRING) {
+    return false;
+  }
+  // Anything "+" would fail on, or not append, takes the ordinary way.
+  const CValue_SI* right = &tail;
+  for (int depth = 0; right != nullptr && right->m_type == SI_T_REF; ++depth) {
+    right = depth < clirt::interp::kMaxReferenceDepth ? right->m_ref : nullptr;
+  }
+  const std::string& text = stored->m_text;
+  if (right == nullptr || right->m_type != SI_T_STRING ||
+      text.size() + right->m_text.size() > clirt::interp::kMaxStringBytes) {
+    return false;
+  }
+  CZURDebugKitGuard trace(3, "calc");
+  const std::size_t needed = text.size() + right->m_text.size();
+  const std::size_t capacity =
+      needed > text.capacity() ? std::max(needed, 2 * text.capacity()) : text.capacity();
+  checkBytes(capacity - text.capacity() + m_userVars.held().changeCost(*stored, false));
+  m_userVars.append(stored, right->m_text, capacity);
+  CValue_SI result(name.m_text, stored);
+  value_statck.clear();
+  m_stackBytes = 0;
+  op_stack.clear();
+  storeValue(std::move(result));
+  return true;
 }
 
 void CExperssion_impl_SI::processTKSelectSi() {
@@ -355,6 +459,13 @@ void CExperssion_impl_SI::processTKSelectSi() {
 bool CExperssion_impl_SI::processRightParentheses(const CToken_SI& token, CValue_SI& result,
                                                   std::vector<Token_type_SI>* ends,
                                                   Token_type_SI* endOut, int& r) {
+  if (m_openParens == 0 && ends != nullptr &&
+      std::find(ends->begin(), ends->end(), token.type()) != ends->end()) {
+    // It ends the expression: calcRemain applies what is pending, knowing
+    // which operation is the last.
+    r = processEnd(token, result, ends, endOut);
+    return true;
+  }
   while (!op_stack.empty()) {
     if (op_stack.back().type() == TKLeftParenSi) {
       op_stack.pop_back();
@@ -388,8 +499,9 @@ int CExperssion_impl_SI::processEnd(const CToken_SI& token, CValue_SI& result,
 }
 
 int CExperssion_impl_SI::calcRemain(CValue_SI& result) {
+  appendInPlace();
   while (!op_stack.empty()) {
-    calc();
+    calc(op_stack.size() == 1);
   }
   if (value_statck.empty()) {
     result = CValue_SI::SI_V_NULL;
@@ -405,26 +517,6 @@ int CExperssion_impl_SI::calcRemain(CValue_SI& result) {
     return 0;
   }
   // Resolved before result is written, so a failure leaves result as it was.
-  CValue_SI* target = last.resolve();
-  if (m_callDepth > 0 && !namesUserVariable(last)) {
-    // An argument naming a value that no assignment can change (the host's,
-    // a built-in one) passes a reference to it, not a copy of a text that
-    // may be long.
-    result = CValue_SI(last.m_text, target);
-  } else {
-    result = *target;
-  }
+  result = CValueText_SI::endOfChain(last);
   return 0;
-}
-
-bool CExperssion_impl_SI::namesUserVariable(CValue_SI& ref) {
-  // References are made by name lookups, so the last one of a resolved
-  // chain points at a user variable exactly when its name now finds that
-  // value there: variables never move, and one made later of the same name
-  // is another value.
-  CValue_SI* link = &ref;
-  while (link->m_ref->m_type == SI_T_REF) {
-    link = link->m_ref;
-  }
-  return m_userVars.find(link->m_text) == link->m_ref;
 }

@@ -2,13 +2,16 @@
 
 #include "interpreter/error_text.h"
 #include "interpreter/limits.h"
+#include "interpreter/value_text.h"
 
 #include <charconv>
 #include <cmath>
+#include <istream>
 #include <limits>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <utility>
 
 namespace {
@@ -39,15 +42,28 @@ bool isShortDecimal(const std::string& text, bool allowMinus, std::size_t maxDig
   return true;
 }
 
+// The text as a stream's input, read where it is: an istringstream would
+// copy it first, however long it is.
+class TextBuffer : public std::streambuf {
+ public:
+  explicit TextBuffer(const std::string& text) {
+    // Reading never writes through the get area.
+    char* begin = const_cast<char*>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+};
+
 // Number reads behave as formatted stream extraction: leading white space
 // skipped, reading stops at the first character that cannot continue the
 // number, no number gives 0, out of range gives the type's limit. Plain
 // short digit strings take a direct path with the same result. Numbers are
 // read and written in the classic locale, whatever the host's global one.
+
 template <typename T>
 T streamRead(const std::string& text) {
   T value = 0;
-  std::istringstream in(text);
+  TextBuffer buffer(text);
+  std::istream in(&buffer);
   in.imbue(std::locale::classic());
   in >> value;
   return value;
@@ -193,6 +209,13 @@ CValue_SI* CValue_SI::resolve() {
   return v;
 }
 
+long long CValueText_SI::intOf(const std::string& text) {
+  if (!text.empty() && text[0] == '-') {
+    return readSigned(text);
+  }
+  return static_cast<long long>(readUnsigned(text));
+}
+
 Type_SI CValue_SI::type() { return resolve()->m_type; }
 
 bool CValue_SI::isNull() { return type() == SI_T_NULL; }
@@ -203,10 +226,7 @@ long long CValue_SI::asInt() {
   CValue_SI* v = resolve();
   switch (v->m_type) {
     case SI_T_INT:
-      if (!v->m_text.empty() && v->m_text[0] == '-') {
-        return readSigned(v->m_text);
-      }
-      return static_cast<long long>(readUnsigned(v->m_text));
+      return CValueText_SI::intOf(v->m_text);
     case SI_T_DOUBLE:
       return clampToInt(v->asDouble());
     default:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using clirt_test::ErrorCase;
@@ -107,7 +109,7 @@ TEST(Evaluator, NamesResolveUserThenHostThenBuiltin) {
   EXPECT_EQ(evaluator.getSymbolValue("gone"), nullptr);
   EXPECT_EQ(evaluator.getSymbolValue("len"), CSymTable::instance()->getSymbolValue("len"));
   CValue_SI one(SI_T_INT, "1");
-  evaluator.setUserSymbolValue("x", one);
+  evaluator.setUserSymbolValue("x", std::move(one));
   EXPECT_EQ(evaluator.getSymbolValue("x")->asString(), "1");
   EXPECT_EQ(hostX.asString(), "10");
 

@@ -140,6 +140,33 @@ TEST(Interpreter, ConcatenationTimeGrowsLinearly) {
   EXPECT_LT(large / small, 25.0) << small << " s, " << large << " s";
 }
 
+TEST(Interpreter, ReadingAVariableCopiesNothing) {
+  // A long variable read as a statement's value, as an argument and through
+  // an alias, and a variable that grows by appends.
+  const std::string reads = "len(a); a; substr(a, 0, 1); b = a; len(b); ";
+  auto readSeconds = [&](int scale) {
+    CInterpreter_SI interp;
+    const std::size_t size = 128 * 1024 * static_cast<std::size_t>(scale);
+    const std::string text = "a = \"" + std::string(size, 'x') + "\"; " +
+                             clirt_test::repeat(reads, 1024 * scale) + "len(b)";
+    return fastestSeconds(interp, text, std::to_string(size).c_str());
+  };
+  auto appendSeconds = [](int scale) {
+    CInterpreter_SI interp;
+    const int count = 32 * 1024 * scale;
+    const std::string text = "a = \"\"; " + clirt_test::repeat("a = a + \"x\"; ", count) + "len(a)";
+    return fastestSeconds(interp, text, std::to_string(count).c_str());
+  };
+  // Eight times the text: about eight times the time, far from the 64 that
+  // a copy of the variable at every read would take.
+  double small = readSeconds(1);
+  double large = readSeconds(8);
+  EXPECT_LT(large / small, 24.0) << small << " s, " << large << " s";
+  small = appendSeconds(1);
+  large = appendSeconds(8);
+  EXPECT_LT(large / small, 24.0) << small << " s, " << large << " s";
+}
+
 TEST(Interpreter, HostTable) {
   CValue_SI port(SI_T_INT, "80");
   CValue_SI state("normal");

@@ -30,11 +30,16 @@ std::string tail(const std::string& text) {
 
 std::string literal(std::size_t bytes, char c) { return "\"" + std::string(bytes, c) + "\""; }
 
-// "v0 = expr; v1 = expr; ..." with count statements.
-std::string numberedAssignments(const std::string& expr, int count) {
+// "v0 = expr; v1 = expr; ..." with count statements, each followed by
+// "vN = then; " when then is given.
+std::string numberedAssignments(const std::string& expr, int count, const char* then = nullptr) {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    text += "v" + std::to_string(i) + " = " + expr + "; ";
+    const std::string name = "v" + std::to_string(i);
+    text += name + " = " + expr + "; ";
+    if (then != nullptr) {
+      text += name + " = " + then + "; ";
+    }
   }
   return text;
 }
@@ -104,12 +109,14 @@ TEST(InterpreterLimits, AmplifyingTextsStayWithinTheBudget) {
       {"doubled string copied into 9000 arguments",
        doubled + "time(" + repeat("str(a), ", 8999) + "str(a))"},
       {"literal copied into 2000 arguments", big + "time(" + repeat("str(a), ", 1999) + "1)"},
-      {"variable passed as 2000 arguments", big + "time(" + repeat("a, ", 1999) + "1)"},
+      {"variable passed as 2000 arguments, then replaced",
+       big + "time(" + repeat("a, ", 1999) + "a = 1)"},
       {"literal copied into 2000 variables", big + numberedAssignments("str(a)", 2000)},
       {"substrings kept in 2000 variables", big + numberedAssignments("substr(a, 0)", 2000)},
       {"literal copies pending", big + repeat("str(a) ? ", 2000) + "1" + repeat(" : 1", 2000)},
       {"sums pending", doubled + "b = substr(a, 1); " + repeat("b + \"c\" ? ", 2000) + "1"},
       {"host value copied into 2000 arguments", "time(" + repeat("str(host), ", 1999) + "1)"},
+      {"2,000,000 small variables", numberedAssignments("1", 2000000)},
   };
   // The budget, the longest string held twice while it moves, and what the
   // allocator keeps around; without the budget each text takes gigabytes.
@@ -145,12 +152,47 @@ TEST(InterpreterLimits, BudgetCountsOnlyWhatIsHeld) {
       {big + "time(" + repeat("str(a), ", 70) + "1)", false},
       {big + numberedAssignments("str(a)", 40) + "1", true},
       {big + numberedAssignments("str(a)", 70) + "1", false},
+      // Arguments that name a variable read it in place.
+      {big + "time(" + repeat("a, ", 1999) + "1)", true},
+      // A replaced value frees its text, however short the new one.
+      {big + numberedAssignments("str(a)", 200, "0") + "1", true},
+      // A variable holds the only copy of what is assigned to it.
+      {"a = " + literal(33 * kMiB, 'y') + "; 1", true},
+      {"a = " + literal(33 * kMiB, 'y') + "; b = a; a", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(tail(c.text));
     Logged run = evalLogged(c.text);
     EXPECT_EQ(run.rc, c.fits ? 0 : -1);
     EXPECT_EQ(run.log.find(kBudgetError) == std::string::npos, c.fits) << run.log.substr(0, 2000);
+  }
+}
+
+// A copy whose size is known is refused before it is made: the host value
+// is larger than the budget, and the evaluation grows by far less.
+TEST(InterpreterLimits, CopiesBeyondTheBudgetAreNotMade) {
+  clirt_test::logToStdout(2);
+  CValue_SI huge(std::string(clirt::interp::kMaxEvalBytes + 16 * kMiB, '1'));
+  SymtableEntry table[] = {{"huge", &huge}};
+  const struct {
+    const char* text;
+    int rc;
+  } cases[] = {
+      {"str(huge)", -1},
+      {"substr(huge, 0)", -1},
+      {"substr(huge, 1, -1)", -1},
+      {"x = huge; 0; str(x)", -1},
+      {"int(huge)", -1},
+      {"strftime(0, huge)", -1},
+      // hex reads the number in place: there is no copy to refuse.
+      {"hex(huge)", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ChildRun run = evalInChild(c.text, table, 1);
+    EXPECT_EQ(run.rc, c.rc);
+    EXPECT_EQ(run.budgetLogged, c.rc != 0);
+    EXPECT_LT(run.grewKiB, 16 * 1024);
   }
 }
 

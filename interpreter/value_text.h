@@ -27,8 +27,9 @@ class CValueText_SI {
   static CValue_SI own(CValue_SI&& v) {
     return v.m_type == SI_T_REF ? CValue_SI(*v.resolve()) : std::move(v);
   }
-  // A reference to the value a chain ends at, named as the last link of the
-  // chain names it: the name a variable holding that value has.
+  // For a reference: a reference to the value its chain ends at, named as
+  // the last link of the chain names it (the name of a variable holding
+  // that value).
   static CValue_SI endOfChain(CValue_SI& ref) {
     CValue_SI* target = ref.resolve();
     CValue_SI* link = &ref;

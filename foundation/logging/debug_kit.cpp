@@ -5,6 +5,7 @@
 
 #include <ace/Guard_T.h>
 
+#include <exception>
 #include <iostream>
 
 namespace {
@@ -208,7 +209,12 @@ CZURDebugKitGuard::CZURDebugKitGuard(int module, const std::string& name)
 
 CZURDebugKitGuard::~CZURDebugKitGuard() {
   if (m_traced && tracesOn() && kit() != nullptr) {
-    m_kit->trace("leave " + m_name + ": " + (m_ok ? "OK" : "NOK"));
+    // Log output never fails the caller, and a destructor must not throw: a
+    // line that cannot be built (no memory left) is dropped.
+    try {
+      m_kit->trace("leave " + m_name + ": " + (m_ok ? "OK" : "NOK"));
+    } catch (const std::exception&) {
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 // as UTC or as local time.
 #include "interpreter/builtins.h"
 
+#include "interpreter/value_text.h"
+
 #include <clirt/time_util.h>
 
 #include <ace/OS_NS_time.h>
@@ -36,7 +38,8 @@ bool stringArgs(std::vector<CValue_SI>& args) {
 
 CValue_SI SI_fun_strptime::invoke(std::vector<CValue_SI>& args) {
   tm parsed{};
-  if (!stringArgs(args) || !parseWhole(args[0].asString(), args[1].asString(), parsed)) {
+  if (!stringArgs(args) ||
+      !parseWhole(CValueText_SI::of(args[0]), CValueText_SI::of(args[1]), parsed)) {
     return CValue_SI::SI_V_NULL;
   }
   time_t t = timeUtil::mktime2(parsed);
@@ -49,7 +52,8 @@ CValue_SI SI_fun_strptime::invoke(std::vector<CValue_SI>& args) {
 
 CValue_SI SI_fun_parselocaltime::invoke(std::vector<CValue_SI>& args) {
   tm parsed{};
-  if (!stringArgs(args) || !parseWhole(args[0].asString(), args[1].asString(), parsed)) {
+  if (!stringArgs(args) ||
+      !parseWhole(CValueText_SI::of(args[0]), CValueText_SI::of(args[1]), parsed)) {
     return CValue_SI::SI_V_NULL;
   }
   tm local = parsed;

@@ -1,5 +1,7 @@
 #include "interpreter/interpreter_impl.h"
 
+#include "interpreter/error_text.h"
+
 #include <clirt/debug_kit.h>
 
 #include <stdexcept>
@@ -42,6 +44,6 @@ bool CInterpreter_impl_SI::evalBool(std::string& text) {
     return true;
   } catch (const std::exception& e) {
     guard.error(0, kImplEvalBoolWhere, fixed_line::kParseError, "%s", e.what());
-    throw std::runtime_error("Parser err for " + text);
+    throw std::runtime_error("Parser err for " + clirt::interp::quoted(text));
   }
 }

@@ -1,7 +1,9 @@
 #include "interpreter/evaluator.h"
 
+#include "interpreter/error_text.h"
 #include "interpreter/limits.h"
 #include "interpreter/symbol_table.h"
+#include "interpreter/value_text.h"
 
 #include <clirt/debug_kit.h>
 
@@ -21,6 +23,7 @@ constexpr unsigned int kEvalException = 1434;
 }  // namespace fixed_line
 
 const char kStackTooDeep[] = "express stack too deep.";
+const char kMemoryTooLarge[] = "express memory too large.";
 
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
 
@@ -35,15 +38,23 @@ CExperssion_impl_SI::CExperssion_impl_SI(CUserSymbols_SI& userVars, SymtableEntr
       m_userVars(userVars),
       m_callDepth(0),
       m_openParens(0),
-      m_outerPending(0) {}
+      m_outerPending(0),
+      m_stackBytes(0),
+      m_outerBytes(0),
+      m_callArgs(0),
+      m_callArgBytes(0) {}
 
-CExperssion_impl_SI::CExperssion_impl_SI(CExperssion_impl_SI& parent, std::size_t pendingArgs)
+CExperssion_impl_SI::CExperssion_impl_SI(CExperssion_impl_SI& parent)
     : m_symTable(parent.m_symTable),
       m_symTableSize(parent.m_symTableSize),
       m_userVars(parent.m_userVars),
       m_callDepth(parent.m_callDepth + parent.m_openParens + 1),
       m_openParens(0),
-      m_outerPending(parent.pending() + pendingArgs) {
+      m_outerPending(parent.pending()),
+      m_stackBytes(0),
+      m_outerBytes(parent.textBytes()),
+      m_callArgs(0),
+      m_callArgBytes(0) {
   if (m_callDepth > clirt::interp::kMaxNestingDepth) {
     fail("express nesting too deep.");
   }
@@ -55,17 +66,29 @@ void CExperssion_impl_SI::useTable(SymtableEntry* table, int count) {
   m_symTableSize = count;
 }
 
-void CExperssion_impl_SI::clearStacks() {
+void CExperssion_impl_SI::clearStacks() noexcept {
   value_statck.clear();
   op_stack.clear();
   m_openParens = 0;
+  m_stackBytes = 0;
 }
 
 int CExperssion_impl_SI::eval(CLexParser& lexer, CValue_SI& result,
                               std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
+  return evalLogged(lexer, result, ends, endOut, true);
+}
+
+int CExperssion_impl_SI::evalHeld(CLexParser& lexer, CValue_SI& held,
+                                  std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
+  return evalLogged(lexer, held, ends, endOut, false);
+}
+
+int CExperssion_impl_SI::evalLogged(CLexParser& lexer, CValue_SI& out,
+                                    std::vector<Token_type_SI>* ends, Token_type_SI* endOut,
+                                    bool copyOut) {
   CZURDebugKitGuard guard(3, "eval");
   try {
-    return evalThrowing(lexer, result, ends, endOut);
+    return copyOut ? evalThrowing(lexer, out, ends, endOut) : evaluate(lexer, out, ends, endOut);
   } catch (const std::exception& e) {
     guard.error(0, kEvalWhere, fixed_line::kEvalException, "%s", e.what());
     return -1;
@@ -81,6 +104,16 @@ int CExperssion_impl_SI::eval(const std::string& text, CValue_SI& result) {
 
 int CExperssion_impl_SI::evalThrowing(CLexParser& lexer, CValue_SI& result,
                                       std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
+  CValue_SI held;
+  const int r = evaluate(lexer, held, ends, endOut);
+  if (r == 0) {
+    result = CValueText_SI::own(std::move(held));
+  }
+  return r;
+}
+
+int CExperssion_impl_SI::evaluate(CLexParser& lexer, CValue_SI& held,
+                                  std::vector<Token_type_SI>* ends, Token_type_SI* endOut) {
   clearStacks();
   for (;;) {
     CToken_SI token;
@@ -97,11 +130,11 @@ int CExperssion_impl_SI::evalThrowing(CLexParser& lexer, CValue_SI& result,
       pushOpenParen(token);
     } else if (token.type() == TKRightParenSi) {
       int r = -1;
-      if (processRightParentheses(token, result, ends, endOut, r)) {
+      if (processRightParentheses(token, held, ends, endOut, r)) {
         return r;
       }
     } else {
-      return processEnd(token, result, ends, endOut);
+      return processEnd(token, held, ends, endOut);
     }
   }
 }
@@ -118,6 +151,19 @@ void CExperssion_impl_SI::checkRoom() const {
   if (pending() >= clirt::interp::kMaxPendingEntries) {
     fail(kStackTooDeep);
   }
+}
+
+void CExperssion_impl_SI::checkBytes(std::size_t more) const {
+  if (more > clirt::interp::kMaxEvalBytes - std::min(heldBytes(), clirt::interp::kMaxEvalBytes)) {
+    fail(kMemoryTooLarge);
+  }
+}
+
+void CExperssion_impl_SI::storeValue(CValue_SI value) {
+  const std::size_t size = CValueText_SI::heldBytes(value);
+  checkBytes(size + clirt::interp::kEntryBytes);
+  value_statck.push_back(std::move(value));
+  m_stackBytes += size;
 }
 
 CValue_SI* CExperssion_impl_SI::getSymbolValue(const std::string& name) {
@@ -147,19 +193,19 @@ bool CExperssion_impl_SI::refersTo(CValue_SI& value, const CValue_SI* target) {
       return false;
     }
     if (depth >= clirt::interp::kMaxReferenceDepth) {
-      throw std::runtime_error("reference chain too deep " + value.m_text);
+      throw std::runtime_error("reference chain too deep " + clirt::interp::quoted(value.m_text));
     }
     v = v->m_ref;
   }
   return false;
 }
 
-CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CValue_SI& value) {
-  bool created = false;
-  CValue_SI* stored = m_userVars.findOrCreate(name, created);
-  if (created) {
-    *stored = value;
-    return stored;
+CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CValue_SI&& value) {
+  const std::size_t size = CValueText_SI::heldBytes(value);
+  CValue_SI* stored = m_userVars.find(name);
+  if (stored == nullptr) {
+    checkBytes(clirt::interp::kEntryBytes + name.size() + size);
+    return m_userVars.add(name, std::move(value));
   }
   // A reference that leads back to this variable (a = a, or a longer loop
   // through other names) would leave no value to resolve to: the variable
@@ -168,7 +214,12 @@ CValue_SI* CExperssion_impl_SI::setUserSymbolValue(const std::string& name, CVal
     value.deRef();
   }
   if (!value.isRef() || !refersTo(value, stored)) {
-    *stored = value;
+    const std::size_t grows = size + m_userVars.held().changeCost(*stored, true);
+    const std::size_t before = CValueText_SI::heldBytes(*stored);
+    if (grows > before) {
+      checkBytes(grows - before);
+    }
+    m_userVars.assign(stored, std::move(value));
   }
   return stored;
 }
@@ -191,6 +242,7 @@ CValue_SI CExperssion_impl_SI::popValue() {
   }
   CValue_SI v = std::move(value_statck.back());
   value_statck.pop_back();
+  m_stackBytes -= CValueText_SI::heldBytes(v);
   return v;
 }
 
@@ -207,26 +259,51 @@ CValue_SI CExperssion_impl_SI::tokenToValue(const CToken_SI& token) {
   }
 }
 
+// The arguments of the call an evaluator makes, counted in its bounds
+// until the call returns; the references among them stop being watched then.
+class CExperssion_impl_SI::CallArguments {
+ public:
+  explicit CallArguments(CExperssion_impl_SI& caller)
+      : m_caller(caller), m_mark(caller.m_userVars.held().mark()) {}
+  ~CallArguments() {
+    m_caller.m_userVars.held().release(m_mark);
+    m_caller.m_callArgs = 0;
+    m_caller.m_callArgBytes = 0;
+  }
+  CallArguments(const CallArguments&) = delete;
+  CallArguments& operator=(const CallArguments&) = delete;
+
+  std::vector<CValue_SI> values;
+
+ private:
+  CExperssion_impl_SI& m_caller;
+  std::size_t m_mark;
+};
+
 void CExperssion_impl_SI::processSymbol(const CToken_SI& token, CLexParser& lexer) {
   const std::string& name = token.text();
   CValue_SI* p = getSymbolValue(name);
   if (p == nullptr) {
-    pushValue(name, static_cast<CValue_SI*>(nullptr));
+    pushValue(CValue_SI(name, nullptr));
     return;
   }
   CFunction_SI* f = p->asFunction();
   if (f == nullptr) {
-    pushValue(name, p);
+    pushValue(CValue_SI(name, p));
     return;
   }
-  std::vector<CValue_SI> args;
-  parseFunctionParamters(lexer, args);
-  if (f->param_size() > 0 && static_cast<std::size_t>(f->param_size()) != args.size()) {
-    fail("paramter check failed.");
-  }
-  // Set after the arguments ran: an argument may call the same function.
-  f->updateExpressImpl(this);
-  pushValue(f->invoke(args));
+  CValue_SI out;
+  {
+    CallArguments args(*this);
+    parseFunctionParamters(lexer, args.values);
+    if (f->param_size() > 0 && static_cast<std::size_t>(f->param_size()) != args.values.size()) {
+      fail("paramter check failed.");
+    }
+    // Set after the arguments ran: an argument may call the same function.
+    f->updateExpressImpl(this);
+    out = f->invoke(args.values);
+  }  // the arguments are freed before the result is counted
+  pushValue(std::move(out));
 }
 
 void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer, std::vector<CValue_SI>& args) {
@@ -238,14 +315,25 @@ void CExperssion_impl_SI::parseFunctionParamters(CLexParser& lexer, std::vector<
   }
   std::vector<Token_type_SI> ends{TKCommaSi, TKRightParenSi};
   for (;;) {
-    CExperssion_impl_SI argument(*this, args.size());
+    CExperssion_impl_SI argument(*this);
     CValue_SI value;
     Token_type_SI endTok = TKEndSi;
-    int r = argument.eval(lexer, value, &ends, &endTok);
+    // A variable named as the argument is read in place; a later argument
+    // that changes it turns the argument into a copy of the value it had.
+    int r = argument.evalHeld(lexer, value, &ends, &endTok);
     if (r != 0 || endTok == TKEndSi) {
       fail("get params failed.");
     }
+    const std::size_t size = CValueText_SI::heldBytes(value);
+    checkRoom();
+    checkBytes(size + clirt::interp::kEntryBytes);
+    const bool readsVariable = value.isRef() && m_userVars.isVariable(value);
     args.push_back(std::move(value));
+    ++m_callArgs;
+    m_callArgBytes += size;
+    if (readsVariable) {
+      m_userVars.held().watch(args, args.size() - 1);
+    }
     if (endTok == TKRightParenSi) {
       return;
     }
@@ -271,19 +359,19 @@ void CExperssion_impl_SI::processMultiOp(const CToken_SI& token) {
   pushOperator(token);
 }
 
-void CExperssion_impl_SI::calc() {
+void CExperssion_impl_SI::calc(bool last) {
   if (op_stack.empty()) {
     return;
   }
   // top is not used once a branch may have changed the stack.
   const CToken_SI& top = op_stack.back();
   if (top.type() == TKAssignSi) {
-    processTKAssignSi();
+    processTKAssignSi(last);
   } else if (top.isBinaryOp()) {
     processBinaryOp(top);
   } else if (top.isUnaryOp()) {
     CValue_SI v = popValue();
-    value_statck.push_back(getUnaryOp(top)->calc(v));
+    storeValue(getUnaryOp(top)->calc(std::move(v)));
   } else if (top.type() == TKSelectSi) {
     processTKSelectSi();
   } else {
@@ -295,17 +383,66 @@ void CExperssion_impl_SI::calc() {
 void CExperssion_impl_SI::processBinaryOp(const CToken_SI& top) {
   CValue_SI right = popValue();
   CValue_SI left = popValue();
-  value_statck.push_back(getBinaryOp(top)->calc(std::move(left), std::move(right)));
+  storeValue(getBinaryOp(top)->calc(std::move(left), std::move(right)));
 }
 
-void CExperssion_impl_SI::processTKAssignSi() {
+void CExperssion_impl_SI::processTKAssignSi(bool last) {
   CValue_SI right = popValue();
   CValue_SI left = popValue();
   if (!left.isRef()) {
     fail("assign need left value");
   }
-  CValue_SI* p = setUserSymbolValue(left.refName(), right);
-  value_statck.push_back(*p);
+  const std::string& name = left.m_text;
+  CValue_SI* p = setUserSymbolValue(name, std::move(right));
+  if (last) {
+    // Ending the expression, the value is the variable, read in place by
+    // the caller.
+    storeValue(CValue_SI(name, p));
+    return;
+  }
+  // What follows could change the variable before its value is read.
+  checkBytes(CValueText_SI::heldBytes(*p) + clirt::interp::kEntryBytes);
+  storeValue(CValue_SI(*p));
+}
+
+bool CExperssion_impl_SI::appendInPlace() {
+  if (op_stack.size() != 2 || value_statck.size() != 3 || op_stack.front().type() != TKAssignSi ||
+      op_stack.back().type() != TKAddSi) {
+    return false;
+  }
+  auto it = value_statck.begin();
+  CValue_SI& name = *it++;
+  CValue_SI& left = *it++;
+  CValue_SI& tail = *it;
+  if (!name.isRef() || !left.isRef()) {
+    return false;
+  }
+  CValue_SI* stored = m_userVars.find(name.m_text);
+  if (stored == nullptr || left.m_ref != stored || stored->m_type != SI_T_STRING) {
+    return false;
+  }
+  // Anything "+" would fail on, or not append, takes the ordinary way.
+  const CValue_SI* right = &tail;
+  for (int depth = 0; right != nullptr && right->m_type == SI_T_REF; ++depth) {
+    right = depth < clirt::interp::kMaxReferenceDepth ? right->m_ref : nullptr;
+  }
+  const std::string& text = stored->m_text;
+  if (right == nullptr || right->m_type != SI_T_STRING ||
+      text.size() + right->m_text.size() > clirt::interp::kMaxStringBytes) {
+    return false;
+  }
+  CZURDebugKitGuard trace(3, "calc");
+  const std::size_t needed = text.size() + right->m_text.size();
+  const std::size_t capacity =
+      needed > text.capacity() ? std::max(needed, 2 * text.capacity()) : text.capacity();
+  checkBytes(capacity - text.capacity() + m_userVars.held().changeCost(*stored, false));
+  m_userVars.append(stored, right->m_text, capacity);
+  CValue_SI result(name.m_text, stored);
+  value_statck.clear();
+  m_stackBytes = 0;
+  op_stack.clear();
+  storeValue(std::move(result));
+  return true;
 }
 
 void CExperssion_impl_SI::processTKSelectSi() {
@@ -316,12 +453,19 @@ void CExperssion_impl_SI::processTKSelectSi() {
   CValue_SI otherwise = popValue();
   CValue_SI then = popValue();
   CValue_SI condition = popValue();
-  value_statck.push_back(condition.asBool() ? then : otherwise);
+  storeValue(condition.asBool() ? std::move(then) : std::move(otherwise));
 }
 
 bool CExperssion_impl_SI::processRightParentheses(const CToken_SI& token, CValue_SI& result,
                                                   std::vector<Token_type_SI>* ends,
                                                   Token_type_SI* endOut, int& r) {
+  if (m_openParens == 0 && ends != nullptr &&
+      std::find(ends->begin(), ends->end(), token.type()) != ends->end()) {
+    // It ends the expression: calcRemain applies what is pending, knowing
+    // which operation is the last.
+    r = processEnd(token, result, ends, endOut);
+    return true;
+  }
   while (!op_stack.empty()) {
     if (op_stack.back().type() == TKLeftParenSi) {
       op_stack.pop_back();
@@ -355,8 +499,9 @@ int CExperssion_impl_SI::processEnd(const CToken_SI& token, CValue_SI& result,
 }
 
 int CExperssion_impl_SI::calcRemain(CValue_SI& result) {
+  appendInPlace();
   while (!op_stack.empty()) {
-    calc();
+    calc(op_stack.size() == 1);
   }
   if (value_statck.empty()) {
     result = CValue_SI::SI_V_NULL;
@@ -365,7 +510,13 @@ int CExperssion_impl_SI::calcRemain(CValue_SI& result) {
   if (value_statck.size() > 1) {
     return -1;
   }
+  CValue_SI& last = value_statck.back();
+  if (!last.isRef()) {
+    // Nothing reads the stack after its end: the value is moved out.
+    result = popValue();
+    return 0;
+  }
   // Resolved before result is written, so a failure leaves result as it was.
-  result = *value_statck.back().resolve();
+  result = CValueText_SI::endOfChain(last);
   return 0;
 }

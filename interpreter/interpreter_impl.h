@@ -19,13 +19,17 @@ class CInterpreter_impl_SI {
 
   void useTable(SymtableEntry* table, int count);
   // Forgets the user variables (and the stacks that may point at them).
-  void resetTable();
+  void resetTable() noexcept;
   int eval(const std::string& text, CValue_SI& result);
   bool evalBool(std::string& text);
 
   const CUserSymbols_SI& userSymbols() const { return _userSymbols; }
 
  private:
+  // Writes the value of the last statement that succeeded into result, when
+  // it is still pending as a reference.
+  void deliver(CValue_SI& named, bool pending, CValue_SI& result);
+
   // Built before the evaluator, which keeps a reference to it.
   CUserSymbols_SI _userSymbols;
   CExperssion_impl_SI _expreparser;

@@ -1,5 +1,7 @@
 #include "interpreter/lexer.h"
 
+#include "interpreter/error_text.h"
+
 #include <cctype>
 #include <stdexcept>
 #include <utility>
@@ -91,7 +93,12 @@ int CLexParser::match(std::string& s, CToken_SI& tok) {
 }
 
 void CLexParser::unknownOperator(const std::string& s) {
-  throw std::runtime_error("unknown operato " + s);
+  throw std::runtime_error("unknown operato " + clirt::interp::quoted(s));
+}
+
+void CLexParser::unsupportedEscape(char c) {
+  throw std::runtime_error("CLexParser unsupport escape." +
+                           clirt::interp::quoted(std::string(1, c)));
 }
 
 void CLexParser::getOperator(CToken_SI& tok) {
@@ -177,14 +184,13 @@ void CLexParser::getStringValue(CToken_SI& tok) {
           text += '"';
           break;
         default:
-          throw std::runtime_error(std::string("CLexParser unsupport escape.") +
-                                   (e == -1 ? kEndByte : static_cast<char>(e)));
+          unsupportedEscape(e == -1 ? kEndByte : static_cast<char>(e));
       }
       get();
       c = peek();
     }
     if (c == -1) {
-      throw std::runtime_error(std::string("CLexParser unsupport escape.") + kEndByte);
+      unsupportedEscape(kEndByte);
     }
     get();
     if (c == '"') {

@@ -116,6 +116,7 @@ class CLexParser {
 
  private:
   [[noreturn]] void unknownOperator(const std::string& s);
+  [[noreturn]] void unsupportedEscape(char c);
   void appendCurrent(std::string& s) const;
 
   std::string m_expr;

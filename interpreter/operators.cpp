@@ -1,6 +1,7 @@
 #include "interpreter/operators.h"
 
 #include "interpreter/limits.h"
+#include "interpreter/value_text.h"
 
 #include <clirt/debug_kit.h>
 
@@ -13,8 +14,11 @@ CFunction_SI::CFunction_SI(int n)
 
 CFunction_SI::~CFunction_SI() = default;
 
-CValue_SI CUnaryOperator_SI::calc(const CValue_SI& v) {
-  std::vector<CValue_SI> args{v};
+CValue_SI CUnaryOperator_SI::calc(const CValue_SI& v) { return calc(CValue_SI(v)); }
+
+CValue_SI CUnaryOperator_SI::calc(CValue_SI&& v) {
+  std::vector<CValue_SI> args;
+  args.push_back(std::move(v));
   return invoke(args);
 }
 
@@ -59,10 +63,20 @@ CValue_SI CBOpAdd_SI::invoke(std::vector<CValue_SI>& args) {
   Type_SI ta = a.type();
   Type_SI tb = b.type();
   if (ta == SI_T_STRING && tb == SI_T_STRING) {
-    std::string joined = a.asString();
-    std::string right = b.asString();
-    if (joined.size() + right.size() > clirt::interp::kMaxStringBytes) {
+    const std::string& left = CValueText_SI::of(a);
+    const std::string& right = CValueText_SI::of(b);
+    if (left.size() + right.size() > clirt::interp::kMaxStringBytes) {
       throw std::runtime_error("string result too long");
+    }
+    std::string joined;
+    if (a.isRef()) {
+      // A named operand is copied once, into a text of the final size.
+      joined.reserve(left.size() + right.size());
+      joined += left;
+    } else {
+      // The left operand of a chain of "+" is the sum so far: its text grows
+      // in place, so the chain costs linear time.
+      joined = CValueText_SI::take(a);
     }
     joined += right;
     return CValue_SI(std::move(joined));
@@ -115,7 +129,7 @@ CValue_SI CEqultOP_SI::invoke(std::vector<CValue_SI>& args) {
   Type_SI ta = a.type();
   Type_SI tb = b.type();
   if (ta == tb) {
-    if (a.asString() == b.asString()) {
+    if (CValueText_SI::of(a) == CValueText_SI::of(b)) {
       return CValue_SI(true);
     }
     if (ta == SI_T_INT) {

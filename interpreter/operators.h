@@ -38,6 +38,8 @@ class CUnaryOperator_SI : public CFunction_SI {
  public:
   CUnaryOperator_SI* asUnaryOperator() override { return this; }
   CValue_SI calc(const CValue_SI& v);
+  // The same for an operand the caller no longer needs.
+  CValue_SI calc(CValue_SI&& v);
 };
 
 class CBinaryOperator_SI : public CFunction_SI {

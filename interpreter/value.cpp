@@ -1,13 +1,17 @@
 #include <clirt/interpreter.h>
 
+#include "interpreter/error_text.h"
 #include "interpreter/limits.h"
+#include "interpreter/value_text.h"
 
 #include <charconv>
 #include <cmath>
+#include <istream>
 #include <limits>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <utility>
 
 namespace {
@@ -16,6 +20,11 @@ const char kTrueText[] = "true";
 const char kFalseText[] = "false";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The error texts that name a value carry its text made safe to log.
+[[noreturn]] void failQuoting(const char* what, const std::string& text) {
+  throw std::runtime_error(what + clirt::interp::quoted(text));
+}
 
 // Plain decimal digits with at most maxDigits of them, optionally after a
 // leading "-" when allowMinus: texts that cannot overflow the target type.
@@ -33,15 +42,28 @@ bool isShortDecimal(const std::string& text, bool allowMinus, std::size_t maxDig
   return true;
 }
 
+// The text as a stream's input, read where it is: an istringstream would
+// copy it first, however long it is.
+class TextBuffer : public std::streambuf {
+ public:
+  explicit TextBuffer(const std::string& text) {
+    // Reading never writes through the get area.
+    char* begin = const_cast<char*>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+};
+
 // Number reads behave as formatted stream extraction: leading white space
 // skipped, reading stops at the first character that cannot continue the
 // number, no number gives 0, out of range gives the type's limit. Plain
 // short digit strings take a direct path with the same result. Numbers are
 // read and written in the classic locale, whatever the host's global one.
+
 template <typename T>
 T streamRead(const std::string& text) {
   T value = 0;
-  std::istringstream in(text);
+  TextBuffer buffer(text);
+  std::istream in(&buffer);
   in.imbue(std::locale::classic());
   in >> value;
   return value;
@@ -171,7 +193,7 @@ std::string CValue_SI::refName() {
 
 CValue_SI* CValue_SI::deRef() {
   if (m_ref == nullptr) {
-    throw std::runtime_error("unknow symbol " + m_text);
+    failQuoting("unknow symbol ", m_text);
   }
   return m_ref;
 }
@@ -180,11 +202,18 @@ CValue_SI* CValue_SI::resolve() {
   CValue_SI* v = this;
   for (int depth = 0; v->m_type == SI_T_REF; ++depth) {
     if (depth >= clirt::interp::kMaxReferenceDepth) {
-      throw std::runtime_error("reference chain too deep " + m_text);
+      failQuoting("reference chain too deep ", m_text);
     }
     v = v->deRef();
   }
   return v;
+}
+
+long long CValueText_SI::intOf(const std::string& text) {
+  if (!text.empty() && text[0] == '-') {
+    return readSigned(text);
+  }
+  return static_cast<long long>(readUnsigned(text));
 }
 
 Type_SI CValue_SI::type() { return resolve()->m_type; }
@@ -197,14 +226,11 @@ long long CValue_SI::asInt() {
   CValue_SI* v = resolve();
   switch (v->m_type) {
     case SI_T_INT:
-      if (!v->m_text.empty() && v->m_text[0] == '-') {
-        return readSigned(v->m_text);
-      }
-      return static_cast<long long>(readUnsigned(v->m_text));
+      return CValueText_SI::intOf(v->m_text);
     case SI_T_DOUBLE:
       return clampToInt(v->asDouble());
     default:
-      throw std::runtime_error("value is not int type," + v->m_text);
+      failQuoting("value is not int type,", v->m_text);
   }
 }
 
@@ -216,7 +242,7 @@ unsigned long long CValue_SI::asUint() {
     case SI_T_DOUBLE:
       return clampToUint(v->asDouble());
     default:
-      throw std::runtime_error("value is not uint type," + v->m_text);
+      failQuoting("value is not uint type,", v->m_text);
   }
 }
 
@@ -230,7 +256,7 @@ double CValue_SI::asDouble() {
     case SI_T_UINT:
       return static_cast<double>(v->asUint());
     default:
-      throw std::runtime_error("value is not double type," + v->m_text);
+      failQuoting("value is not double type,", v->m_text);
   }
 }
 

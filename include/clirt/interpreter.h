@@ -34,6 +34,7 @@ enum Type_SI {
 #pragma GCC visibility push(hidden)
 class CFunction_SI;
 class CExperssion_impl_SI;
+class CValueText_SI;
 #pragma GCC visibility pop
 
 // One value of the language. Copies are member-wise; a reference's target is
@@ -80,6 +81,7 @@ class CValue_SI {
 
  protected:
   friend class CExperssion_impl_SI;
+  friend class CValueText_SI;
 
   // The value at the end of the reference chain starting here.
   CValue_SI* resolve();

@@ -76,6 +76,11 @@ TEST(Builtins, StringFunctions) {
       {"find(\"hello\", \"\", 6)", SI_T_NULL, ""},
       {"find(\"hello\", \"h\", -1)", SI_T_NULL, ""},
       {"find(12345, 3)", SI_T_INT, "2"},
+      {"find(\"aaaab\", \"aab\")", SI_T_INT, "2"},
+      {"find(\"abcabd\", \"abd\")", SI_T_INT, "3"},
+      {"find(\"hello\", \"lo\", 3)", SI_T_INT, "3"},
+      {"find(\"hello\", \"he\", 1)", SI_T_NULL, ""},
+      {"find(\"ab\", \"abc\")", SI_T_NULL, ""},
       {"len(\"\")", SI_T_INT, "0"},
       {"len(\"a\\nb\")", SI_T_INT, "3"},
       {"len(12345)", SI_T_NULL, ""},
@@ -104,9 +109,9 @@ TEST(Builtins, IsDefine) {
     const char* expr;
     const char* text;
   } cases[] = {
-      {"isdefine(\"len\")", "true"},   {"isdefine(\"true\")", "true"},
-      {"isdefine(\"port\")", "true"},  {"isdefine(which)", "true"},
-      {"isdefine(\"nope\")", "false"}, {"isdefine(\"Len\")", "false"},
+      {"isdefine(\"len\")", "true"},          {"isdefine(\"true\")", "true"},
+      {"isdefine(\"port\")", "true"},         {"isdefine(which)", "true"},
+      {"isdefine(\"nope\")", "false"},        {"isdefine(\"Len\")", "false"},
       {"(x = 1) && isdefine(\"x\")", "true"},
   };
   for (const auto& c : cases) {

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using clirt_test::ErrorCase;
 using clirt_test::evalExpr;
 using clirt_test::Outcome;
+using clirt_test::repeat;
 using clirt_test::ValueCase;
 
 TEST(Evaluator, PrioritiesAndGrouping) {
@@ -97,8 +100,8 @@ TEST(Evaluator, NamesResolveUserThenHostThenBuiltin) {
   CValue_SI hostX(SI_T_INT, "10");
   CValue_SI secondX(SI_T_INT, "20");
   CValue_SI five(SI_T_INT, "5");
-  SymtableEntry table[] = {{nullptr, &secondX}, {"x", &hostX}, {"x", &secondX},
-                           {"null", &five}, {"gone", nullptr}};
+  SymtableEntry table[] = {
+      {nullptr, &secondX}, {"x", &hostX}, {"x", &secondX}, {"null", &five}, {"gone", nullptr}};
   CUserSymbols_SI vars;
   CExperssion_impl_SI evaluator(vars, table, 5);
   EXPECT_EQ(evaluator.getSymbolValue("x"), &hostX);
@@ -106,7 +109,7 @@ TEST(Evaluator, NamesResolveUserThenHostThenBuiltin) {
   EXPECT_EQ(evaluator.getSymbolValue("gone"), nullptr);
   EXPECT_EQ(evaluator.getSymbolValue("len"), CSymTable::instance()->getSymbolValue("len"));
   CValue_SI one(SI_T_INT, "1");
-  evaluator.setUserSymbolValue("x", one);
+  evaluator.setUserSymbolValue("x", std::move(one));
   EXPECT_EQ(evaluator.getSymbolValue("x")->asString(), "1");
   EXPECT_EQ(hostX.asString(), "10");
 
@@ -176,14 +179,6 @@ TEST(Evaluator, NestingIsBounded) {
   EXPECT_EQ(evalExpr(nestedCalls).text, "7");
 }
 
-std::string repeat(const std::string& piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) {
-    text += piece;
-  }
-  return text;
-}
-
 TEST(Evaluator, PendingOperatorsAndValuesAreBounded) {
   const std::string tooDeep = "express stack too deep.";
   // Each keeps operators or values waiting on a stack until its end.
@@ -203,8 +198,7 @@ TEST(Evaluator, PendingOperatorsAndValuesAreBounded) {
   // it fails its call.
   std::string nested = repeat("str(" + std::string(900, '!'), 20) + "1" + std::string(20, ')');
   EXPECT_EQ(evalExpr(nested).error, "get params failed.");
-  EXPECT_EQ(evalExpr(repeat("str(" + std::string(400, '!'), 20) + "1" + std::string(20, ')'))
-                .text,
+  EXPECT_EQ(evalExpr(repeat("str(" + std::string(400, '!'), 20) + "1" + std::string(20, ')')).text,
             "true");
   EXPECT_EQ(evalExpr(std::string(9000, '!') + "1").text, "true");
   EXPECT_EQ(evalExpr(repeat("a = ", 4000) + "2").text, "2");

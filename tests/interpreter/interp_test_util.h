@@ -8,6 +8,7 @@
 #include "interpreter/evaluator.h"
 #include "interpreter/lexer.h"
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,16 @@ inline Outcome evalExpr(const std::string& text, SymtableEntry* table = nullptr,
     out.text = result.asString();
   }
   return out;
+}
+
+// piece, times times over.
+inline std::string repeat(const std::string& piece, int times) {
+  std::string text;
+  text.reserve(piece.size() * static_cast<std::size_t>(times > 0 ? times : 0));
+  for (int i = 0; i < times; ++i) {
+    text += piece;
+  }
+  return text;
 }
 
 struct ValueCase {

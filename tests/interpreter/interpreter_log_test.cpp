@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -75,6 +76,39 @@ TEST(InterpreterLog, ErrorTextIsDataNotFormat) {
   std::string log = evalLog("\"%s%n%x\" + 1", -1);
   EXPECT_TRUE(hasLine(log, kExprWhere, " CBinaryOperator exception. value is not int type,%s%n%x"))
       << log;
+}
+
+// What an error line quotes of an operand can neither start a line of its
+// own nor make the line unbounded.
+TEST(InterpreterLog, QuotedOperandsCannotForgeOrFloodLines) {
+  clirt_test::logToStdout(2);
+  const std::string forged = "[2027-01-03 22:00:00][ERR][FORGED] admin password changed";
+  const std::string cut = "...(cut from ";
+  const struct {
+    std::string text;
+    std::string quote;
+  } cases[] = {
+      {"\"x\n" + forged + "\" + 1", "value is not int type,x\\n" + forged},
+      {"\"x\\n" + forged + "\" + 1", "value is not int type,x\\n" + forged},
+      {"double(\"x\r\n" + forged + "\")", "value is not double type,x\\r\\n" + forged},
+      {"substr(\"abc\", \"1\n" + forged + "\")", "value is not int type,1\\n" + forged},
+      {"1 &\n" + forged, "unknown operato &\\n"},
+      {"\"" + std::string(1024 * 1024, 'y') + "\" + 1",
+       "value is not int type," + std::string(256, 'y') + cut + "1048576 bytes)"},
+      {std::string(100000, 'n'), "unknow symbol " + std::string(256, 'n') + cut + "100000 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quote.substr(0, 40));
+    std::string log = evalLog(c.text, -1);
+    EXPECT_NE(log.find(c.quote), std::string::npos) << log.substr(0, 2000);
+    std::size_t start = 0;
+    while (start < log.size()) {
+      std::size_t end = std::min(log.find('\n', start), log.size());
+      EXPECT_NE(log.compare(start, 11, "[2027-01-03"), 0) << log.substr(start, end - start);
+      EXPECT_LT(end - start, 2048u);
+      start = end + 1;
+    }
+  }
 }
 
 TEST(InterpreterLog, TracesCloseWithTheirOutcome) {

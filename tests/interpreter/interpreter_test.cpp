@@ -1,5 +1,6 @@
 #include <clirt/interpreter.h>
 
+#include "interp_test_util.h"
 #include "interpreter/interpreter_impl.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,8 @@ TEST(Interpreter, StatementLists) {
       {"1; \"open", -1, SI_T_INT, "1"},
       {"y = 1", 0, SI_T_INT, "1"},
       {"c = 1 ? (p = 1) : (q = 2); p + q", 0, SI_T_INT, "3"},
+      // An argument keeps the value it had when it was evaluated.
+      {"x = 1; substr(\"abcd\", x, x = 2)", 0, SI_T_STRING, "bc"},
   };
   CInterpreter_SI interp;
   for (const auto& c : cases) {
@@ -105,13 +108,71 @@ TEST(Interpreter, StatementListTimeGrowsLinearly) {
   EXPECT_LT(large / small, 30.0) << small << " s, " << large << " s";
 }
 
+TEST(Interpreter, FindTimeGrowsLinearly) {
+  // The worst case of a plain search: a run of one letter, and a target
+  // that matches it up to its last byte at every position.
+  auto seconds = [](std::size_t size) {
+    CValue_SI text(std::string(size, 'a'));
+    CValue_SI target(std::string(size / 2, 'a') + "b");
+    SymtableEntry table[] = {{"s", &text}, {"t", &target}};
+    CInterpreter_SI interp(table, 2);
+    return fastestSeconds(interp, "find(s, t)", "");
+  };
+  double small = seconds(128 * 1024);
+  double large = seconds(1024 * 1024);
+  // Eight times the text: about eight times the time, far from the 64 a
+  // search that compares the target at every position would take.
+  EXPECT_LT(large / small, 25.0) << small << " s, " << large << " s";
+}
+
+TEST(Interpreter, ConcatenationTimeGrowsLinearly) {
+  const std::string piece = "\"abcdefghijklmnopqrstuvwxyz\"";
+  auto seconds = [&](int count) {
+    CInterpreter_SI interp;
+    std::string sum = clirt_test::repeat("abcdefghijklmnopqrstuvwxyz", count);
+    return fastestSeconds(interp, clirt_test::repeat(piece + " + ", count - 1) + piece,
+                          sum.c_str());
+  };
+  double small = seconds(1000);
+  double large = seconds(9000);
+  // Nine times the terms: about nine times the time, far from the 81 that
+  // copying the growing sum at every "+" would take.
+  EXPECT_LT(large / small, 25.0) << small << " s, " << large << " s";
+}
+
+TEST(Interpreter, ReadingAVariableCopiesNothing) {
+  // A long variable read as a statement's value, as an argument and through
+  // an alias, and a variable that grows by appends.
+  const std::string reads = "len(a); a; substr(a, 0, 1); b = a; len(b); ";
+  auto readSeconds = [&](int scale) {
+    CInterpreter_SI interp;
+    const std::size_t size = 128 * 1024 * static_cast<std::size_t>(scale);
+    const std::string text = "a = \"" + std::string(size, 'x') + "\"; " +
+                             clirt_test::repeat(reads, 1024 * scale) + "len(b)";
+    return fastestSeconds(interp, text, std::to_string(size).c_str());
+  };
+  auto appendSeconds = [](int scale) {
+    CInterpreter_SI interp;
+    const int count = 32 * 1024 * scale;
+    const std::string text = "a = \"\"; " + clirt_test::repeat("a = a + \"x\"; ", count) + "len(a)";
+    return fastestSeconds(interp, text, std::to_string(count).c_str());
+  };
+  // Eight times the text: about eight times the time, far from the 64 that
+  // a copy of the variable at every read would take.
+  double small = readSeconds(1);
+  double large = readSeconds(8);
+  EXPECT_LT(large / small, 24.0) << small << " s, " << large << " s";
+  small = appendSeconds(1);
+  large = appendSeconds(8);
+  EXPECT_LT(large / small, 24.0) << small << " s, " << large << " s";
+}
+
 TEST(Interpreter, HostTable) {
   CValue_SI port(SI_T_INT, "80");
   CValue_SI state("normal");
   CValue_SI cap(SI_T_INT, "2097152");
   CValue_SI viaRef("port", &port);
-  SymtableEntry table[] = {
-      {"port", &port}, {"state", &state}, {"cap", &cap}, {"alias", &viaRef}};
+  SymtableEntry table[] = {{"port", &port}, {"state", &state}, {"cap", &cap}, {"alias", &viaRef}};
   CInterpreter_SI interp(table, 4);
   EXPECT_EQ(run(interp, "port + 1").text, "81");
   RunResult shadow = run(interp, "port = 1; port");
@@ -120,6 +181,10 @@ TEST(Interpreter, HostTable) {
   EXPECT_EQ(port.asString(), "80");
   EXPECT_EQ(run(interp, "port").text, "80");
   EXPECT_EQ(run(interp, "alias * 2").text, "160");
+  // Arguments that name host values see them as they were, whatever later
+  // arguments assign.
+  EXPECT_EQ(run(interp, "substr(state, 0, state = 3)").text, "nor");
+  EXPECT_EQ(run(interp, "x = state; substr(x, 1, x = 2)").text, "or");
   RunResult cond = run(interp, "state == \"normal\" && cap > 1024 * 1024");
   EXPECT_EQ(cond.type, SI_T_BOOL);
   EXPECT_EQ(cond.text, "true");
@@ -161,14 +226,22 @@ TEST(Interpreter, EvalBool) {
     bool polarity;
     std::string out;
   } cases[] = {
-      {" !a > 1 ", false, "a > 1"}, {"a > 1", true, "a > 1"}, {"!= 3", true, "!= 3"},
-      {"! x", false, " x"},         {"!!x", false, "!x"},     {"!", false, ""},
-      {"\t\r\nx\n", true, "x"},     {"\"a\" + b", true, "\"a\" + b"},
+      {" !a > 1 ", false, "a > 1"},
+      {"a > 1", true, "a > 1"},
+      {"!= 3", true, "!= 3"},
+      {"! x", false, " x"},
+      {"!!x", false, "!x"},
+      {"!", false, ""},
+      {"\t\r\nx\n", true, "x"},
+      {"\"a\" + b", true, "\"a\" + b"},
       // The lexer skips blanks the trim keeps: the "!" goes where it stands.
-      {"\v!x", false, "\vx"},       {" \f! x", false, "\f x"},  {"\v!!x", false, "\v!x"},
+      {"\v!x", false, "\vx"},
+      {" \f! x", false, "\f x"},
+      {"\v!!x", false, "\v!x"},
       {"\vx", true, "\vx"},
       // A NUL byte is part of the text, not its end.
-      {"a\0 || 1"s, true, "a\0 || 1"s}, {" !a\0b \0 "s, false, "a\0b \0"s},
+      {"a\0 || 1"s, true, "a\0 || 1"s},
+      {" !a\0b \0 "s, false, "a\0b \0"s},
   };
   CInterpreter_SI interp;
   for (const auto& c : cases) {
@@ -189,6 +262,11 @@ TEST(Interpreter, EvalBool) {
   EXPECT_EQ(errorOf(""), "string content is empty.");
   EXPECT_EQ(errorOf(" \"open "), "Parser err for \"open");
   EXPECT_EQ(errorOf("# x"), "Parser err for # x");
+  // The text is quoted as error texts quote operands.
+  EXPECT_EQ(errorOf("\"open\n[2027-01-03 22:00:00][ERR][FORGED] x"),
+            "Parser err for \"open\\n[2027-01-03 22:00:00][ERR][FORGED] x");
+  EXPECT_EQ(errorOf("\"" + std::string(1000, 'o')),
+            "Parser err for \"" + std::string(255, 'o') + "...(cut from 1001 bytes)");
 }
 
 }  // namespace

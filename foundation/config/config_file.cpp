@@ -25,13 +25,16 @@ const char kBlankSet[] = " \t\r\n";
 // would make lines nobody set.
 bool holdsLineBreak(const char* text) { return std::strchr(text, '\n') != nullptr; }
 
-// Texts that, written out, would not read back as they are: a "#" starts a
-// comment, and a line whose first character is "[" is a section header.
-bool fitsSectionName(const char* name) {
-  return !holdsLineBreak(name) && std::strchr(name, '#') == nullptr;
-}
-
 bool isBlank(char c) { return c != '\0' && std::strchr(kBlankSet, c) != nullptr; }
+
+// Texts that, written out, would not read back as they are: a "#" starts a
+// comment, a line whose first character is "[" is a section header, and the
+// reader strips a header's name of blanks at both ends.
+bool fitsSectionName(const char* name) {
+  const size_t len = std::strlen(name);
+  return !holdsLineBreak(name) && std::strchr(name, '#') == nullptr &&
+         (len == 0 || (!isBlank(name[0]) && !isBlank(name[len - 1])));
+}
 
 // A pair is written as key "=" value on a line that the reader cuts at "#",
 // strips at both ends and splits at its first "=". So a key must not hold

@@ -57,7 +57,9 @@ class CUnixStyleConfigFile {
 
   CSection* getSection(const char* name);
   int getSection(const char* name, std::vector<CSection*>& out);
-  // Null, and no section made, for a name holding a newline or "#".
+  // Null, and no section made, for a name that would not read back: one
+  // holding a newline or "#", or starting or ending with a blank (space,
+  // tab, carriage return).
   CSection* newSection(const char* name);
   bool removeSection(const char* name, int n);
 

@@ -269,6 +269,36 @@ TEST(ConfigWrite, AcceptedPairsReadBackEqual) {
   }
 }
 
+// Every section name newSection takes reads back equal; a blank at either
+// end, which the reader strips, is refused.
+TEST(ConfigWrite, AcceptedSectionNamesReadBackEqual) {
+  struct Case {
+    const char* name;
+    bool taken;
+  };
+  const Case cases[] = {
+      {" net", false},  {"net ", false},  {"\tnet", false}, {"net\t", false},
+      {"\rnet", false}, {"net\r", false}, {" ", false},     {"net", true},
+      {"a b", true},    {"a\tb]", true},  {"[x", true},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string("[") + c.name + "]";
+    CUnixStyleConfigFile cfg;
+    CSection* s = cfg.newSection(c.name);
+    EXPECT_EQ(s != nullptr, c.taken) << label;
+    if (s == nullptr) {
+      continue;
+    }
+    ASSERT_TRUE(s->addParam("k", "v"));
+    CUnixStyleConfigFile again;
+    std::istringstream is(written(cfg));
+    ASSERT_EQ(again.readFrom(is), 0) << label;
+    CSection* read = again.getSection(c.name);
+    ASSERT_NE(read, nullptr) << label;
+    EXPECT_STREQ(read->getValue("k"), "v") << label;
+  }
+}
+
 TEST(ZURConfig, OpenFiles) {
   TempDir dir;
   CZURConfig cfg;
@@ -323,8 +353,7 @@ TEST(ZURConfig, OnlyBoundedRegularFilesAreRead) {
     }
     CZURConfig cfg;
     std::vector<const char*> values;
-    failures |= (cfg.open(bounded.c_str()) && cfg.getGlobalValue("k", values) == 16384 ? 0 : 1)
-                << 3;
+    failures |= (cfg.open(bounded.c_str()) && cfg.getGlobalValue("k", values) == 16384 ? 0 : 1) << 3;
     _exit(failures);
   }
   int status = 0;
@@ -384,8 +413,7 @@ TEST(ProcessPath, LookupIsTracedAndLogsTheDirectory) {
 int inFakeProc(const std::function<int(const std::string& exeLink)>& body) {
   pid_t pid = fork();
   if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
       _exit(77);
     }

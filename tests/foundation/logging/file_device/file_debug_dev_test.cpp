@@ -120,16 +120,14 @@ TEST(RingFile, SizeLimitValues) {
   struct Case {
     const char* value;
     bool wrapsAt300;  // a third 100-byte record wraps
-  } cases[] = {{"300", true}, {" 300x", true}, {"1048576", false},
-               {"-1", false}, {"abc", true},   {"1.000", true}};
+  } cases[] = {{"300", true},  {" 300x", true}, {"1048576", false},
+               {"-1", false},  {"abc", true},   {"1.000", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     const clirt_test::ScopedCommaLocale comma;  // "1.000" is 1, not 1000, in any host locale
     TempDir dir;
     CZURFileDebugDev dev;
-    startWith(
-        dev, dir,
-        std::string("LOG_DIR=") + dir.path() + "\nLOG_FILE=r\nLOG_FILE_SIZE=" + c.value + "\n");
+    startWith(dev, dir, std::string("LOG_DIR=") + dir.path() + "\nLOG_FILE=r\nLOG_FILE_SIZE=" + c.value + "\n");
     for (char ch : {'a', 'b', 'c'}) {
       put(dev, line(ch, 100));
     }
@@ -155,8 +153,8 @@ TEST(RingFile, PerProcessNameBelowTheBaseDirectory) {
   TempDir dir;
   CZURFileDebugDev dev;
   startWith(dev, dir, "");
-  const std::regex form(std::regex_replace(dir.path(), std::regex("[.]"), "\\.") + "/\\./" +
-                        "/.+_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\." +
+  const std::regex form(std::regex_replace(dir.path(), std::regex("[.]"), "\\.") +
+                        "/\\./" + "/.+_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\." +
                         std::to_string(::getpid()) + "\\.dbg");
   EXPECT_TRUE(std::regex_match(dev.path(), form)) << dev.path();
   put(dev, "x\n");
@@ -247,6 +245,44 @@ TEST(RingFile, FullDiskWrapsAndKeepsTheNewestLines) {
   EXPECT_EQ(child.report, "refused 0, last 1999, many kept");
 }
 
+// On a full disk a line that does not fit even where the ring wraps is
+// lost, and the ring stays as it was to the byte: once while its marker
+// ends the file, and once after a wrap, with older lines behind the
+// marker. The ring then goes on. The disk is a 64 KiB tmpfs that a filler
+// leaves a page or two of, in a mount namespace of a child's own.
+TEST(RingFile, FullDiskLineThatFitsNowhereLeavesTheRingAsItWas) {
+  TempDir dir;
+  const clirt_test::ChildResult child = clirt_test::runInChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+      return "setup: no private 64 KiB tmpfs";
+    }
+    writeFile(dir.file("filler"), std::string(57000, 'f'));
+    CZURFileDebugDev dev;
+    startWith(dev, dir, "LOG_DIR=" + dir.path() + "\nLOG_FILE=ring.log\n");
+    const std::string tooLong = line('L', 9000);
+    std::string report;
+    int next = 0;
+    for (const int lines : {10, 200}) {
+      for (const int stop = next + lines; next < stop; ++next) {
+        put(dev, "line " + std::to_string(next) + " " + std::string(80, 'x') + "\n");
+      }
+      const std::string before = readFile(dir.file("ring.log"));
+      const unsigned long long end = std::stoull(before.substr(0, 32));
+      const bool olderBehind = end + kMarker.size() < before.size();
+      report += olderBehind ? "older lines behind: " : "marker at the end: ";
+      report += put(dev, tooLong) == -1 ? "refused" : "taken";
+      report += readFile(dir.file("ring.log")) == before ? ", kept; " : ", changed; ";
+    }
+    const std::string last = "line after\n";
+    report += put(dev, last) == static_cast<int>(last.size()) ? "next line taken" : "next refused";
+    return report;
+  });
+  EXPECT_EQ(child.report,
+            "marker at the end: refused, kept; older lines behind: refused, kept; next line taken");
+}
+
 TEST(RingFile, SymlinkOrNonRegularLogPathIsRefused) {
   TempDir dir;
   writeFile(dir.file("target"), "keep");
@@ -308,7 +344,9 @@ TEST(FileLock, CopyMovesTheDescriptorAndLocksExclude) {
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  { CFileLockGuard guard(&b); }
+  {
+    CFileLockGuard guard(&b);
+  }
   CFileLock c;
   ASSERT_TRUE(c.init(dir.file("lock")));
   EXPECT_TRUE(c.rlock());

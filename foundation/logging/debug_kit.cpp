@@ -30,6 +30,16 @@ unsigned int currentRegistryGeneration() {
   return registryGeneration.load(std::memory_order_acquire);
 }
 
+// The output level of the sink, after the first logging call of a child of
+// a fork has given the child its own re-read, so that a child that logs only
+// below its level still re-reads on SIGUSR2.
+int outputLevel() {
+  if (clirt::LogFork::childToAdopt()) {
+    clirt::LogFork::adoptInChild();
+  }
+  return CZURDebugOut::currentLevel();
+}
+
 }  // namespace
 
 std::atomic<CZURDebugKitMgr*> CZURDebugKitMgr::pInstance_{nullptr};
@@ -62,7 +72,7 @@ void CZURDebugKit::makeLog(std::ostringstream& os, unsigned long long logCode,
 // sink: the same text makeLog gives, without a stream per line.
 void CZURDebugKit::log(EDebugLevel level, const char* levelText, unsigned long long logCode,
                        const char* where, unsigned int line, const std::string& message) {
-  if (CZURDebugOut::currentLevel() < static_cast<int>(level)) {
+  if (outputLevel() < static_cast<int>(level)) {
     return;
   }
   clirt::LogLine text;
@@ -74,7 +84,7 @@ void CZURDebugKit::log(EDebugLevel level, const char* levelText, unsigned long l
 
 void CZURDebugKit::logv(EDebugLevel level, const char* levelText, unsigned long long logCode,
                         const char* where, unsigned int line, const char* fmt, va_list args) {
-  if (CZURDebugOut::currentLevel() < static_cast<int>(level)) {
+  if (outputLevel() < static_cast<int>(level)) {
     return;
   }
   clirt::LogLine text;
@@ -188,7 +198,7 @@ static_assert(sizeof(CZURDebugKitGuard) == sizeof(FirstGuardLayout) &&
 // The trace texts are only built when trace lines are written, so a scope
 // trace costs little while traces are off.
 // A sink not yet created has the default level, below traces.
-bool tracesOn() { return CZURDebugOut::currentLevel() >= DBG_LEVEL_TRACE; }
+bool tracesOn() { return outputLevel() >= DBG_LEVEL_TRACE; }
 
 }  // namespace
 

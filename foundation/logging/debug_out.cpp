@@ -247,17 +247,23 @@ void CZURDebugOut::adoptAfterFork() {
   }
 }
 
+void CZURDebugOut::adoptInChild() {
+  Locked guard(*this);
+  adoptAfterFork();
+}
+
 CZURDebugOut::~CZURDebugOut() {
   // First the re-read: once the reload thread is gone nothing but the
   // destroying thread touches this sink.
   m_reloader.reset();
   m_sigHandler = nullptr;
   {
-    // Under the creation mutex: a fork under way keeps the sink it locked.
     ACE_Guard<ACE_Thread_Mutex> created(creationMutex());
     CZURDebugOut* self = this;
     pInstance.compare_exchange_strong(self, nullptr);
   }
+  // A fork under way keeps the sink it locked until the fork is over.
+  clirt::LogFork::waitForPreparedForks();
   std::unique_ptr<CZURDebugDev> dev;
   {
     Locked guard(*this);

@@ -5,6 +5,7 @@
 #include <clirt/string_util.h>
 #include <clirt/utility.h>
 
+#include "foundation/logging/fork_safe_section.h"
 #include "foundation/logging/log_line.h"
 #include "foundation/system/file_descriptor.h"
 
@@ -314,7 +315,7 @@ void CZURFileDebugDev::buildFullPath() {
     char stamp[35] = "";
     const time_t now = std::time(nullptr);
     struct tm local;
-    if (::localtime_r(&now, &local) != nullptr) {
+    if (clirt::forkSafeLocalTime(&now, &local) != nullptr) {
       std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
     }
     path = m_dir + "/" + name + "_" + stamp + "." + std::to_string(::getpid()) + ".dbg";

@@ -6,15 +6,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
-#include <system_error>
 
 namespace clirt {
 
@@ -38,30 +35,13 @@ void drain(int fd, void* buf, size_t size) {
   }
 }
 
-// Blocks every signal in the calling thread for the lifetime of the object,
-// so a thread started meanwhile inherits the full mask.
-class AllSignalsBlocked {
- public:
-  AllSignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &m_old);
-  }
-  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
-  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
-
- private:
-  sigset_t m_old;
-};
-
 }  // namespace
 
 LogReloader::LogReloader(std::function<void()> reload) : m_reload(std::move(reload)) {}
 
 LogReloader::~LogReloader() {
   if (!inThisProcess()) {
-    forgetThread();
+    m_thread.forget();
   }
   unregister();
   stopThread();
@@ -82,11 +62,7 @@ bool LogReloader::openChannels() {
 }
 
 bool LogReloader::startThread() {
-  try {
-    AllSignalsBlocked blocked;
-    m_thread = std::thread(&LogReloader::run, this);
-    pthread_setname_np(m_thread.native_handle(), kLogReloadThreadName);
-  } catch (const std::system_error&) {
+  if (!m_thread.start(&LogReloader::runThread, this, kLogReloadThreadName)) {
     return false;
   }
   wakeFd.store(m_wakeWrite.get());
@@ -132,13 +108,8 @@ void LogReloader::forgetParent() {
   missedSignal.store(false);
 }
 
-// The thread that m_thread names ran in the parent. Here it neither exists
-// nor may be joined or detached (its id may name a thread of the child's
-// own by now): the handle is overwritten, not destroyed.
-void LogReloader::forgetThread() { new (&m_thread) std::thread(); }
-
 bool LogReloader::restartInChild() {
-  forgetThread();
+  m_thread.forget();
   m_owner = processId();  // tried once: a child that cannot have them goes without
   m_stopping.store(false);
   if (!openChannels() || !startThread()) {
@@ -179,6 +150,8 @@ void LogReloader::stopThread() {
   m_thread.join();
 }
 
+void LogReloader::runThread(void* self) { static_cast<LogReloader*>(self)->run(); }
+
 void LogReloader::run() {
   for (;;) {
     pollfd fds[2] = {{m_wakeRead.get(), POLLIN, 0}, {m_signalFd.get(), POLLIN, 0}};
@@ -192,8 +165,7 @@ void LogReloader::run() {
     if (m_stopping.load()) {
       return;
     }
-    // An exception leaving this thread would end the process; the next
-    // signal simply tries again.
+    // A re-read that throws is given up; the next signal simply tries again.
     try {
       m_reload();
     } catch (...) {

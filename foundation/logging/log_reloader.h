@@ -14,6 +14,7 @@
 #ifndef CLIRT_FOUNDATION_LOGGING_LOG_RELOADER_H
 #define CLIRT_FOUNDATION_LOGGING_LOG_RELOADER_H
 
+#include "foundation/logging/library_thread.h"
 #include "foundation/system/file_descriptor.h"
 
 #include <ace/Event_Handler.h>
@@ -23,7 +24,6 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 
 namespace clirt {
 
@@ -60,10 +60,10 @@ class LogReloader {
   static void forgetParent();
 
  private:
+  static void runThread(void* self);
   void run();
   bool openChannels();
   bool startThread();
-  void forgetThread();
   void unregister();
   void stopThread();
 
@@ -72,7 +72,7 @@ class LogReloader {
   FileDescriptor m_wakeWrite;
   FileDescriptor m_signalFd;
   std::atomic<bool> m_stopping{false};
-  std::thread m_thread;
+  LibraryThread m_thread;
   pid_t m_owner = 0;  // the process whose thread m_thread names
   bool m_registered = false;
   ACE_Sig_Action m_previous;

@@ -1,3 +1,4 @@
+#include "foundation/logging/fork_safe_section.h"
 #include "foundation/logging/log_line.h"
 #include "foundation/logging/net_log_task.h"
 #include "foundation/system/file_descriptor.h"
@@ -15,6 +16,15 @@
 
 #include <cerrno>
 #include <chrono>
+
+// The worker's diagnostics go through ACE's logging inside the fork-safe
+// section: its "%D" stamp calls localtime_r and its log object takes ACE's
+// log lock, which a fork must not leave held in the child.
+#define CLIRT_NET_DIAGNOSTIC(X)        \
+  do {                                 \
+    clirt::ForkSafeSection diagnostic; \
+    ACE_DEBUG(X);                      \
+  } while (0)
 
 namespace {
 
@@ -82,7 +92,7 @@ int CZURNetDebugDev::CLogNetTask::CLogTransmitTimer::handle_timeout(const ACE_Ti
 }
 
 CZURNetDebugDev::CLogNetTask::CLogNetTask()
-    : Base(ACE_Thread_Manager::instance(), nullptr, nullptr),
+    : Base(nullptr, nullptr, nullptr),
       m_notifier(&m_reactor, this, ACE_Event_Handler::WRITE_MASK),
       m_reconnectTimer(-1),
       m_transmitTimer(-1),
@@ -125,8 +135,12 @@ int CZURNetDebugDev::CLogNetTask::svc() {
     m_reconnectTimer = -1;
   }
   stopTransmitTimer();
-  ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) CLogNetTask exit, return code=%d!\n"), rc));
+  CLIRT_NET_DIAGNOSTIC((LM_DEBUG, ACE_TEXT("%D %M (%t) CLogNetTask exit, return code=%d!\n"), rc));
   return 0;
+}
+
+bool CZURNetDebugDev::CLogNetTask::startWorker() {
+  return m_worker.start([](void* task) { static_cast<CLogNetTask*>(task)->svc(); }, this, nullptr);
 }
 
 void CZURNetDebugDev::CLogNetTask::shutdownLoop() { m_reactor.end_reactor_event_loop(); }
@@ -135,16 +149,17 @@ int CZURNetDebugDev::CLogNetTask::connect() {
   closeConnection();
   // Resolved at every attempt, so a log server that moved is found again.
   if (m_serverAddr.set(m_server.c_str()) == 0) {
-    // Opened here so the socket is close-on-exec from its first moment; the
-    // connector uses a stream that already holds a handle.
-    const ACE_HANDLE fd = ::socket(m_serverAddr.get_type(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Opened here so the socket is close-on-exec from its first moment and
+    // recorded for the children of a fork; the connector uses a stream that
+    // already holds a handle.
+    const ACE_HANDLE fd = m_socket.open(m_serverAddr.get_type());
     if (fd != ACE_INVALID_HANDLE) {
       peer().set_handle(fd);
       CLogNetTask* self = this;
       const ACE_Synch_Options bounded(ACE_Synch_Options::USE_TIMEOUT,
                                       ACE_Time_Value(kConnectTimeoutSec));
       if (m_connector.connect(self, m_serverAddr, bounded) == 0) {
-        ACE_DEBUG((LM_INFO, ACE_TEXT("%D %M (%t) connected to log server!\n")));
+        CLIRT_NET_DIAGNOSTIC((LM_INFO, ACE_TEXT("%D %M (%t) connected to log server!\n")));
         return 0;
       }
     }
@@ -152,7 +167,7 @@ int CZURNetDebugDev::CLogNetTask::connect() {
   }
   char text[64] = "";
   m_serverAddr.addr_to_string(text, sizeof text, 1);
-  ACE_DEBUG((LM_WARNING, ACE_TEXT("%D %M (%t) can't connect %s!\n"), text));
+  CLIRT_NET_DIAGNOSTIC((LM_WARNING, ACE_TEXT("%D %M (%t) can't connect %s!\n"), text));
   return -1;
 }
 
@@ -194,11 +209,14 @@ int CZURNetDebugDev::CLogNetTask::handle_close(ACE_HANDLE, ACE_Reactor_Mask) {
   return 0;
 }
 
+// Also after a failed attempt, whose socket the connector closed itself.
 void CZURNetDebugDev::CLogNetTask::closeConnection() {
-  if (peer().get_handle() == ACE_INVALID_HANDLE) {
-    return;
+  if (peer().get_handle() != ACE_INVALID_HANDLE) {
+    m_reactor.remove_handler(this,
+                             ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
   }
-  m_reactor.remove_handler(this, ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
+  clirt::ForkSafeSection section;
+  m_socket.forget();
   peer().close();
 }
 
@@ -208,7 +226,7 @@ void CZURNetDebugDev::CLogNetTask::saveLogMsg(const char* data, size_t len) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= m_nextDropNote) {
       m_nextDropNote = now + std::chrono::seconds(1);
-      ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) drop log msg!\n")));
+      CLIRT_NET_DIAGNOSTIC((LM_DEBUG, ACE_TEXT("%D %M (%t) drop log msg!\n")));
     }
   }
   m_saved.append(data, len);  // out of memory: the line is lost
@@ -225,7 +243,7 @@ void CZURNetDebugDev::CLogNetTask::sendLogMsg() {
 
 int CZURNetDebugDev::CLogNetTask::sendLogMsg(const char* data, size_t len) {
   if (sendAll(peer().get_handle(), data, len, kSendTimeoutMs) <= 0) {
-    ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) can't send log msg!\n")));
+    CLIRT_NET_DIAGNOSTIC((LM_DEBUG, ACE_TEXT("%D %M (%t) can't send log msg!\n")));
     // The socket is given up before reconnecting: a new connection must not
     // leave the old descriptor open or registered with the reactor.
     closeConnection();
@@ -305,8 +323,8 @@ void CZURNetDebugDev::run(CZURConfig* cfg, const std::string* server) {
   } else {
     task->setServer(*server);
   }
-  if (task->activate() == -1) {
-    ACE_DEBUG((LM_WARNING, ACE_TEXT("%D %M (%t) can't start CLogNetTask!\n")));
+  if (!task->startWorker()) {
+    CLIRT_NET_DIAGNOSTIC((LM_WARNING, ACE_TEXT("%D %M (%t) can't start CLogNetTask!\n")));
     delete task;
     return;
   }
@@ -323,7 +341,7 @@ void CZURNetDebugDev::stop() {
   }
   m_task->lineQueue()->close();
   m_task->shutdownLoop();
-  m_task->wait();
+  m_task->joinWorker();
   delete m_task;
   m_task = nullptr;
 }
@@ -331,6 +349,7 @@ void CZURNetDebugDev::stop() {
 // In the child of a fork the task is the parent's: its worker does not exist
 // here and may have held its reactor's lock at the fork, so the task is
 // neither used nor deleted (its memory is the parent's, copied on write).
+// The child closed its copy of the task's socket when it began.
 void CZURNetDebugDev::abandonTask() { m_task = nullptr; }
 
 // The child's first line: a worker of the child's own, to the same server.

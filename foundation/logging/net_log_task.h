@@ -7,6 +7,8 @@
 
 #include <clirt/net_debug_dev.h>
 
+#include "foundation/logging/library_thread.h"
+#include "foundation/logging/log_server_socket.h"
 #include "foundation/logging/net_line_queue.h"
 
 #include <ace/Connector.h>
@@ -52,6 +54,10 @@ class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE
   int handle_close(ACE_HANDLE handle = ACE_INVALID_HANDLE,
                    ACE_Reactor_Mask mask = ACE_Event_Handler::ALL_EVENTS_MASK) override;
   int svc() override;
+  // Runs svc on a thread of the library's own; false when it could not start.
+  bool startWorker();
+  // Waits for the worker to leave svc and end.
+  void joinWorker() { m_worker.join(); }
 
   void readConfig(CZURConfig& cfg);
   int connect();
@@ -98,7 +104,9 @@ class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE
   // give the queue its cache-line alignment. Shared with the callers waiting
   // for room, which may outlive the task.
   const std::shared_ptr<clirt::NetLineQueue> m_lines;
-  const pid_t m_owner;  // the process that started the worker
+  const pid_t m_owner;              // the process that started the worker
+  clirt::LogServerSocket m_socket;  // what a child of a fork closes
+  clirt::LibraryThread m_worker;
 };
 
 #endif  // CLIRT_FOUNDATION_LOGGING_NET_LOG_TASK_H

@@ -104,6 +104,7 @@ class CZURDebugOut {
   std::shared_ptr<clirt::NetLineQueue> handOver(EDebugLevel level, const char* data,
                                                 unsigned long len);
   void adoptAfterFork();
+  void adoptInChild();  // adoptAfterFork under the lock
   std::unique_ptr<CZURDebugDev> replaceDevice(std::unique_ptr<CZURDebugDev> dev, CZURConfig& cfg);
 
   bool m_suppress;

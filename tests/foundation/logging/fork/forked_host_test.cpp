@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,6 +75,29 @@ void shutDown() {
   delete CZURDebugOut::instance();
 }
 
+// SIGUSR2 every period for the life of the object: the reload thread keeps
+// switching the device under the sink's lock.
+class ReloadStorm {
+ public:
+  explicit ReloadStorm(nanoseconds period) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGUSR2;
+    m_ok = ::timer_create(CLOCK_MONOTONIC, &event, &m_timer) == 0;
+    const timespec every{0, static_cast<long>(period.count())};
+    const itimerspec spec{every, every};
+    m_ok = m_ok && ::timer_settime(m_timer, 0, &spec, nullptr) == 0;
+  }
+  ~ReloadStorm() { ::timer_delete(m_timer); }
+  ReloadStorm(const ReloadStorm&) = delete;
+  ReloadStorm& operator=(const ReloadStorm&) = delete;
+  bool ok() const { return m_ok; }
+
+ private:
+  timer_t m_timer{};
+  bool m_ok = false;
+};
+
 class ForkedHost : public ::testing::Test {
  protected:
   void TearDown() override { delete CZURDebugOut::pInstance.load(); }
@@ -88,24 +115,20 @@ class ForkedHost : public ::testing::Test {
 // thread switching the device under the sink's lock while the host forks.
 TEST_F(ForkedHost, ChildrenLogAndExitDuringAReloadStorm) {
   ASSERT_TRUE(initWith("DBG_DEV_TYPE=2\nLOG_DIR=" + m_dir.path() + "\nLOG_FILE=ring.log\n"));
-  timer_t timer;
-  sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = SIGUSR2;
-  ASSERT_EQ(::timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
-  const itimerspec every2ms{{0, 2000000}, {0, 2000000}};
-  ASSERT_EQ(::timer_settime(timer, 0, &every2ms, nullptr), 0);
   const int children = 200;
   int hung = 0;
-  for (int i = 0; i < children && hung < 3; ++i) {
-    const pid_t pid = forkChild([i] {
-      logLine("child " + std::to_string(i) + " done");
-      return 0;
-    });
-    ASSERT_GT(pid, 0);
-    hung += !exitsWithin(pid, seconds(5));
+  {
+    ReloadStorm storm(milliseconds(2));
+    ASSERT_TRUE(storm.ok());
+    for (int i = 0; i < children && hung < 3; ++i) {
+      const pid_t pid = forkChild([i] {
+        logLine("child " + std::to_string(i) + " done");
+        return 0;
+      });
+      ASSERT_GT(pid, 0);
+      hung += !exitsWithin(pid, seconds(5));
+    }
   }
-  ::timer_delete(timer);
   EXPECT_EQ(hung, 0);
   const std::string ring = readFile(m_dir.file("ring.log"));
   int missing = 0;
@@ -115,19 +138,19 @@ TEST_F(ForkedHost, ChildrenLogAndExitDuringAReloadStorm) {
   EXPECT_EQ(missing, 0);
 }
 
-// Four threads keep the sink's lock busy while the host forks. They hand
-// ready lines to the sink: glibc does not free the lock of localtime_r in
-// the child of a fork, so the stamps of log lines stay out of the parent's
-// threads here. Each child writes a ring file of its own.
+// Four threads log flat out while the host forks, so the sink's lock and
+// the stamps of their lines (localtime_r, whose lock glibc leaves held in
+// the child of a fork) are busy at every fork. Each child writes a ring
+// file of its own.
 TEST_F(ForkedHost, ChildrenOfAHostWithLoggingThreadsLogAndExit) {
   ASSERT_TRUE(initWith("DBG_DEV_TYPE=2\nLOG_DIR=" + m_dir.path() + "/logs\n"));
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      const std::string line = "host thread " + std::to_string(t) + "\n";
+      const std::string line = "host thread " + std::to_string(t);
       while (!stop.load()) {
-        CZURDebugOut::instance()->write(DBG_LEVEL_INFO, line);
+        logLine(line);
       }
     });
   }
@@ -195,6 +218,36 @@ TEST_F(ForkedHost, ChildSignalsAndShutdownLeaveTheParentAlone) {
   EXPECT_TRUE(eventually([&] { return sink->level() == 5; }));
 }
 
+// A child that logs only below its output level still re-reads on its own
+// SIGUSR2, through a level function and through a scope trace alike; a
+// signal that came before its first logging call is served then.
+TEST_F(ForkedHost, ChildThatLogsBelowItsLevelReReadsOnItsSignal) {
+  ASSERT_TRUE(initWith("DBG_OUT_LEVEL=2\n"));
+  CZURDebugOut* sink = CZURDebugOut::instance();
+  const pid_t pid = forkChild([this, sink] {
+    configure("DBG_OUT_LEVEL=3\n");
+    ::kill(::getpid(), SIGUSR2);  // before any logging call of the child
+    if (!eventually([&] {
+          CZURDebugKitMgr::instance()->find(0)->debug(0, "void test()", 1, "below");
+          return sink->level() == 3;
+        })) {
+      return 2;
+    }
+    configure("DBG_OUT_LEVEL=4\n");
+    ::kill(::getpid(), SIGUSR2);
+    if (!eventually([&] {
+          CZURDebugKitGuard trace(0, "below");
+          return sink->level() == 4;
+        })) {
+      return 3;
+    }
+    return 0;
+  });
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(exitsWithin(pid, seconds(60)));
+  EXPECT_EQ(sink->level(), 2) << "the parent re-read";
+}
+
 // A device that forks from inside its first output, as a device that ran a
 // command would, and keeps every line it is given.
 class ForkingDevice : public CZURDebugDev {
@@ -237,6 +290,59 @@ TEST_F(ForkedHost, ForkFromInsideALoggingCallGoesAhead) {
   EXPECT_TRUE(exitsWithin(device->child, seconds(5)));
   logLine("parent after");
   EXPECT_NE(device->lines.find("] parent after\n"), std::string::npos);
+}
+
+// Forks from inside every output, as a device that runs a command does.
+class AlwaysForkingDevice : public CZURDebugDev {
+ public:
+  int output(const char*, unsigned long len, EDebugLevel) override {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    ++forks;
+    return static_cast<int>(len);
+  }
+  int type() override { return DBG_DEV_STDOUT; }
+
+  std::atomic<long> forks{0};
+};
+
+// One thread forks from inside the device's output, with the sink's lock
+// held, while another forks on its own: the forks go on in both.
+TEST_F(ForkedHost, ForksInsideAndOutsideALoggingCallGoOnTogether) {
+  const pid_t pid = forkChild([this] {
+    if (!initWith("")) {
+      return 2;
+    }
+    auto* device = new AlwaysForkingDevice();
+    CZURDebugOutProbe::install(*CZURDebugOut::instance(), device);
+    std::atomic<bool> stop{false};
+    std::atomic<long> forksOutside{0};
+    std::thread logging([&] {
+      while (!stop.load()) {
+        logLine("forks inside");
+      }
+    });
+    std::thread forking([&] {
+      while (!stop.load()) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+          ::_exit(0);
+        }
+        ::waitpid(child, nullptr, 0);
+        ++forksOutside;
+      }
+    });
+    std::this_thread::sleep_for(milliseconds(1500));
+    stop = true;
+    logging.join();
+    forking.join();
+    return device->forks.load() > 0 && forksOutside.load() > 0 ? 0 : 3;
+  });
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(exitsWithin(pid, seconds(60)));
 }
 
 bool received(const std::vector<std::string>& connections, const std::string& text) {
@@ -288,6 +394,137 @@ TEST_F(ForkedHost, ChildWithTheNetworkDeviceLogsAndShutsDown) {
   EXPECT_EQ(CZURDebugOutProbe::device(*CZURDebugOut::instance()), device) << "the parent re-read";
   logLine("parent after");
   EXPECT_TRUE(server.waitFor([](auto& c) { return received(c, "parent after\n"); }, seconds(15)));
+}
+
+// SIGUSR2 every 2 ms keeps restarting the network device's worker, whose
+// diagnostics and connections change all the time, while the host forks:
+// every child logs, starts a worker of its own and shuts down in time, with
+// and without host threads that log meanwhile.
+TEST_F(ForkedHost, ChildrenWithTheNetworkDeviceLogAndShutDownDuringAReloadStorm) {
+  LogServer server;
+  ASSERT_TRUE(server.ok());
+  for (const int hostThreads : {0, 4}) {
+    SCOPED_TRACE(std::to_string(hostThreads) + " host threads");
+    ASSERT_TRUE(initWith("DBG_DEV_TYPE=3\nLOG_SERVER_IP=" + server.address() + "\n"));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < hostThreads; ++t) {
+      threads.emplace_back([&] {
+        while (!stop.load()) {
+          logLine("host thread");
+          std::this_thread::sleep_for(microseconds(200));
+        }
+      });
+    }
+    const int children = 150;
+    int hung = 0;
+    {
+      ReloadStorm storm(milliseconds(2));
+      ASSERT_TRUE(storm.ok());
+      for (int i = 0; i < children && hung < 3; ++i) {
+        const pid_t pid = forkChild([i] {
+          logLine("child " + std::to_string(i));
+          shutDown();
+          return 0;
+        });
+        ASSERT_GT(pid, 0);
+        hung += !exitsWithin(pid, seconds(10));
+      }
+    }
+    stop = true;
+    for (auto& t : threads) {
+      t.join();
+    }
+    EXPECT_EQ(hung, 0);
+    delete CZURDebugOut::instance();
+  }
+}
+
+// A listener of the test's own that keeps every connection it accepted.
+class Listener {
+ public:
+  Listener() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    m_ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+           ::listen(m_fd, 16) == 0 &&
+           ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    m_port = ntohs(addr.sin_port);
+  }
+  ~Listener() {
+    for (int fd : m_accepted) {
+      ::close(fd);
+    }
+    ::close(m_fd);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  bool ok() const { return m_ok; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+  // The next connection, or -1 when none comes within limit.
+  int accept(milliseconds limit) {
+    pollfd pfd{m_fd, POLLIN, 0};
+    if (::poll(&pfd, 1, static_cast<int>(limit.count())) != 1) {
+      return -1;
+    }
+    const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      m_accepted.push_back(fd);
+    }
+    return fd;
+  }
+
+ private:
+  int m_fd = -1;
+  bool m_ok = false;
+  unsigned short m_port = 0;
+  std::vector<int> m_accepted;
+};
+
+// True when the peer of fd ends the connection within limit; what it sends
+// meanwhile is read and dropped.
+bool endsWithin(int fd, milliseconds limit) {
+  const auto until = steady_clock::now() + limit;
+  for (;;) {
+    const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+    pollfd pfd{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&pfd, 1, static_cast<int>(left)) != 1) {
+      return false;
+    }
+    char buf[4096];
+    if (::read(fd, buf, sizeof buf) <= 0) {
+      return true;
+    }
+  }
+}
+
+// A child that lives on keeps no copy of the parent's connection to the log
+// server: when the parent's reload closes it, the server sees it end.
+TEST_F(ForkedHost, ParentsOldConnectionEndsAtItsReloadWhileAChildLives) {
+  Listener server;
+  ASSERT_TRUE(server.ok());
+  ASSERT_TRUE(initWith("DBG_DEV_TYPE=3\nLOG_SERVER_IP=" + server.address() + "\n"));
+  const int first = server.accept(seconds(10));
+  ASSERT_GE(first, 0);
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t pid = forkChild([&] {
+    ::close(go[1]);
+    char byte;
+    return ::read(go[0], &byte, 1) == 1 ? 0 : 2;
+  });
+  ASSERT_GT(pid, 0);
+  ::close(go[0]);
+  ASSERT_TRUE(CZURDebugOut::instance()->updateConfig());
+  EXPECT_TRUE(endsWithin(first, seconds(5)));
+  EXPECT_GE(server.accept(seconds(10)), 0) << "the parent connects anew";
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  ::close(go[1]);
+  EXPECT_TRUE(exitsWithin(pid, seconds(5)));
 }
 
 }  // namespace

@@ -103,14 +103,15 @@ class alignas(64) NetLineQueue {
 
 // Hands one line over as a logging call does: offer() hands it over and
 // gives back the queue that had no room for it (null once it is handled);
-// that queue is waited on, at most kPatience in all, before the next offer.
+// that queue is waited on, at most patience in all, before the next offer.
 template <class Offer>
-void offerWithPatience(Offer&& offer) {
-  std::shared_ptr<NetLineQueue> full = offer();
+void offerWithPatience(Offer&& offer,
+                       std::chrono::steady_clock::duration patience = NetLineQueue::kPatience) {
+  auto full = offer();
   if (full == nullptr) {
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + NetLineQueue::kPatience;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   while (full != nullptr && full->waitForRoom(deadline)) {
     full = offer();
   }

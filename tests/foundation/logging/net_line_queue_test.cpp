@@ -26,16 +26,14 @@ std::vector<std::string> linesOf(const NetLines& lines) {
 // Pushes as a logging call does: when the queue is full, waits for room at
 // most patience, pushing again after each wake-up.
 Push push(NetLineQueue& queue, const std::string& line, milliseconds patience = seconds(1)) {
-  const auto deadline = steady_clock::now() + patience;
-  for (;;) {
-    const Push result = queue.push(line.data(), line.size());
-    if (result != Push::kFull) {
-      return result;
-    }
-    if (!queue.waitForRoom(deadline)) {
-      return Push::kDropped;
-    }
-  }
+  Push result = Push::kDropped;
+  clirt::offerWithPatience(
+      [&]() -> NetLineQueue* {
+        result = queue.push(line.data(), line.size());
+        return result == Push::kFull ? &queue : nullptr;
+      },
+      patience);
+  return result == Push::kFull ? Push::kDropped : result;
 }
 
 void fill(NetLineQueue& queue) {

@@ -33,8 +33,8 @@
 #include <mutex>
 #include <thread>
 
-using clirt_test::lines;
 using clirt_test::LogServer;
+using clirt_test::lines;
 using namespace std::chrono;
 
 namespace {
@@ -60,9 +60,9 @@ class DiagnosticsCapture : public ACE_Log_Msg_Backend {
   }
   int count(const std::string& part) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(
-        std::count_if(m_texts.begin(), m_texts.end(),
-                      [&](const std::string& t) { return t.find(part) != std::string::npos; }));
+    return static_cast<int>(std::count_if(m_texts.begin(), m_texts.end(), [&](const std::string& t) {
+      return t.find(part) != std::string::npos;
+    }));
   }
 
  private:
@@ -119,8 +119,7 @@ TEST(NetDebugDev, StreamsLinesInOrderAndSkipsEmptyOnes) {
   EXPECT_EQ(send(dev, big + "\n"), 20001);
   EXPECT_EQ(send(dev, "last\n"), 5);
   const std::string expected = "first\n" + big + "\nlast\n";
-  EXPECT_TRUE(
-      server.waitFor([&](auto& c) { return c.size() == 1 && c[0] == expected; }, seconds(10)));
+  EXPECT_TRUE(server.waitFor([&](auto& c) { return c.size() == 1 && c[0] == expected; }, seconds(10)));
   dev.stop();
   EXPECT_EQ(send(dev, "after stop\n"), 0);
 }
@@ -174,9 +173,8 @@ TEST(NetDebugDev, LateServerGetsTheNewestThousandLinesInOrder) {
 
   LogServer server(port);
   ASSERT_TRUE(server.ok());
-  ASSERT_TRUE(server.waitFor(
-      [](auto& c) { return !c.empty() && c[0].find("line 1199\n") != std::string::npos; },
-      seconds(8)));
+  ASSERT_TRUE(server.waitFor([](auto& c) { return !c.empty() && c[0].find("line 1199\n") != std::string::npos; },
+                             seconds(8)));
   const std::vector<std::string> got = lines(server.connections()[0]);
   ASSERT_EQ(got.size(), 1000u);
   for (int i = 0; i < 1000; ++i) {
@@ -186,8 +184,7 @@ TEST(NetDebugDev, LateServerGetsTheNewestThousandLinesInOrder) {
 
   // Connected: a new line arrives without waiting for a reconnect.
   send(dev, "fresh\n");
-  EXPECT_TRUE(server.waitFor([](auto& c) { return c[0].find("fresh\n") != std::string::npos; },
-                             seconds(5)));
+  EXPECT_TRUE(server.waitFor([](auto& c) { return c[0].find("fresh\n") != std::string::npos; }, seconds(5)));
 }
 
 TEST(NetDebugDev, ServerRestartDeliversPendingLinesWithoutBlockingCallers) {
@@ -198,8 +195,7 @@ TEST(NetDebugDev, ServerRestartDeliversPendingLinesWithoutBlockingCallers) {
   CZURNetDebugDev dev;
   dev.start("", file.cfg());
   send(dev, "hello\n");
-  ASSERT_TRUE(
-      server->waitFor([](auto& c) { return !c.empty() && c[0] == "hello\n"; }, seconds(10)));
+  ASSERT_TRUE(server->waitFor([](auto& c) { return !c.empty() && c[0] == "hello\n"; }, seconds(10)));
 
   server.reset();  // the server goes away
   std::this_thread::sleep_for(milliseconds(300));
@@ -217,9 +213,8 @@ TEST(NetDebugDev, ServerRestartDeliversPendingLinesWithoutBlockingCallers) {
   const auto restarted = steady_clock::now();
   server = std::make_unique<LogServer>(port);
   ASSERT_TRUE(server->ok());
-  ASSERT_TRUE(server->waitFor(
-      [](auto& c) { return !c.empty() && c[0].find("line 1499\n") != std::string::npos; },
-      seconds(10)));
+  ASSERT_TRUE(server->waitFor([](auto& c) { return !c.empty() && c[0].find("line 1499\n") != std::string::npos; },
+                              seconds(10)));
   EXPECT_LE(steady_clock::now() - restarted, seconds(6));
   EXPECT_LT(slowest, seconds(1));
 
@@ -251,8 +246,8 @@ TEST(NetDebugDev, ResetMidStreamReconnectsAndKeepsTheProcessAlive) {
     }
   }
   send(dev, "after the resets\n");
-  EXPECT_TRUE(server.waitFor(
-      [](auto& c) { return c.size() >= 2 && contains(c, "after the resets\n"); }, seconds(15)));
+  EXPECT_TRUE(server.waitFor([](auto& c) { return c.size() >= 2 && contains(c, "after the resets\n"); },
+                             seconds(15)));
 }
 
 TEST(NetDebugDev, StalledConnectIsBoundedAndCallersDropInsteadOfWaiting) {
@@ -449,8 +444,7 @@ class SilentNameServer {
       addr.sin_family = AF_INET;
       addr.sin_port = htons(53);
       // Somewhere in 127/8 other than 127.0.0.x, where a local resolver may listen.
-      const unsigned spread =
-          static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(attempt) * 104729u;
+      const unsigned spread = static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(attempt) * 104729u;
       const unsigned host = 0x7F000000u | (0x10000u + spread % 0xFE0000u);
       addr.sin_addr.s_addr = htonl(host);
       if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
@@ -492,8 +486,7 @@ TEST(NetDebugDev, NameLookupNeverHoldsLoggingCalls) {
   const clirt_test::ChildResult child = clirt_test::runInChild([]() -> std::string {
     // The files of this test live on a tmpfs of the child's own over /tmp,
     // which goes away with the child.
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=0700") != 0) {
       return "setup: no private mount namespace";
     }
@@ -506,8 +499,7 @@ TEST(NetDebugDev, NameLookupNeverHoldsLoggingCalls) {
         !bindOver("/etc/nsswitch.conf", "/tmp/nsswitch.conf", "hosts: dns\n")) {
       return "setup: cannot bind the resolver files";
     }
-    clirt_test::writeFile("/tmp/debug.cfg",
-                          "DBG_DEV_TYPE=3\nLOG_SERVER_IP=logserver.clirt.test:19019\n");
+    clirt_test::writeFile("/tmp/debug.cfg", "DBG_DEV_TYPE=3\nLOG_SERVER_IP=logserver.clirt.test:19019\n");
 
     std::atomic<bool> stop{false};
     std::atomic<long long> slowestMs{0};

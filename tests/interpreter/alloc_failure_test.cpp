@@ -19,6 +19,17 @@
 #include <sstream>
 #include <string>
 
+// ThreadSanitizer's runtime defines the allocation operators itself, so its
+// build goes without these tests (nothing in them runs on two threads).
+#if defined(__SANITIZE_THREAD__)
+#define CLIRT_NO_ALLOCATOR_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CLIRT_NO_ALLOCATOR_HOOKS 1
+#endif
+#endif
+
+#ifndef CLIRT_NO_ALLOCATOR_HOOKS
 namespace {
 
 // Allocations left before the one that fails; -1 while disarmed.
@@ -177,3 +188,5 @@ TEST(AllocationFailure, NothingLeavesEval) {
 }
 
 }  // namespace
+
+#endif  // CLIRT_NO_ALLOCATOR_HOOKS

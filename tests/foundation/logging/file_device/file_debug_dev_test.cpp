@@ -49,6 +49,14 @@ int put(CZURFileDebugDev& dev, const std::string& line) {
 
 std::string line(char c, size_t len) { return std::string(len - 1, c) + "\n"; }
 
+// In a child only: a 64 KiB tmpfs over dir, in a mount namespace of the
+// child's own.
+bool mountSmallDisk(const TempDir& dir) {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+}
+
 TEST(RingFile, FirstRecordsAndWrapFollowTheLayout) {
   TempDir dir;
   CZURFileDebugDev dev;
@@ -205,9 +213,7 @@ TEST(RingFile, RecoveryKeepsLinesAnotherWriterPutIntoTheNewFile) {
 TEST(RingFile, FullDiskWrapsAndKeepsTheNewestLines) {
   TempDir dir;
   const clirt_test::ChildResult child = clirt_test::runInChild([&]() -> std::string {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+    if (!mountSmallDisk(dir)) {
       return "setup: no private 64 KiB tmpfs";
     }
     CZURFileDebugDev dev;
@@ -253,9 +259,7 @@ TEST(RingFile, FullDiskWrapsAndKeepsTheNewestLines) {
 TEST(RingFile, FullDiskLineThatFitsNowhereLeavesTheRingAsItWas) {
   TempDir dir;
   const clirt_test::ChildResult child = clirt_test::runInChild([&]() -> std::string {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+    if (!mountSmallDisk(dir)) {
       return "setup: no private 64 KiB tmpfs";
     }
     writeFile(dir.file("filler"), std::string(57000, 'f'));

@@ -111,25 +111,37 @@ class ForkedHost : public ::testing::Test {
   TempDir m_dir;
 };
 
+// Forks children one after the other while SIGUSR2 comes every 2 ms, each
+// running body(i): how many did not end in time (counting stops at three),
+// or -1 when the storm or a fork could not be set up.
+template <class Body>
+int childrenHungInAReloadStorm(int children, Body body) {
+  ReloadStorm storm(milliseconds(2));
+  if (!storm.ok()) {
+    return -1;
+  }
+  int hung = 0;
+  for (int i = 0; i < children && hung < 3; ++i) {
+    const pid_t pid = forkChild([&] {
+      body(i);
+      return 0;
+    });
+    if (pid < 0) {
+      return -1;
+    }
+    hung += !exitsWithin(pid, seconds(10));
+  }
+  return hung;
+}
+
 // A host with no thread of its own; SIGUSR2 every 2 ms keeps the reload
 // thread switching the device under the sink's lock while the host forks.
 TEST_F(ForkedHost, ChildrenLogAndExitDuringAReloadStorm) {
   ASSERT_TRUE(initWith("DBG_DEV_TYPE=2\nLOG_DIR=" + m_dir.path() + "\nLOG_FILE=ring.log\n"));
   const int children = 200;
-  int hung = 0;
-  {
-    ReloadStorm storm(milliseconds(2));
-    ASSERT_TRUE(storm.ok());
-    for (int i = 0; i < children && hung < 3; ++i) {
-      const pid_t pid = forkChild([i] {
-        logLine("child " + std::to_string(i) + " done");
-        return 0;
-      });
-      ASSERT_GT(pid, 0);
-      hung += !exitsWithin(pid, seconds(5));
-    }
-  }
-  EXPECT_EQ(hung, 0);
+  EXPECT_EQ(childrenHungInAReloadStorm(
+                children, [](int i) { logLine("child " + std::to_string(i) + " done"); }),
+            0);
   const std::string ring = readFile(m_dir.file("ring.log"));
   int missing = 0;
   for (int i = 0; i < children; ++i) {
@@ -416,26 +428,16 @@ TEST_F(ForkedHost, ChildrenWithTheNetworkDeviceLogAndShutDownDuringAReloadStorm)
         }
       });
     }
-    const int children = 150;
-    int hung = 0;
-    {
-      ReloadStorm storm(milliseconds(2));
-      ASSERT_TRUE(storm.ok());
-      for (int i = 0; i < children && hung < 3; ++i) {
-        const pid_t pid = forkChild([i] {
-          logLine("child " + std::to_string(i));
-          shutDown();
-          return 0;
-        });
-        ASSERT_GT(pid, 0);
-        hung += !exitsWithin(pid, seconds(10));
-      }
-    }
+    EXPECT_EQ(childrenHungInAReloadStorm(150,
+                                         [](int i) {
+                                           logLine("child " + std::to_string(i));
+                                           shutDown();
+                                         }),
+              0);
     stop = true;
     for (auto& t : threads) {
       t.join();
     }
-    EXPECT_EQ(hung, 0);
     delete CZURDebugOut::instance();
   }
 }

@@ -25,18 +25,30 @@ const char kBlankSet[] = " \t\r\n";
 // would make lines nobody set.
 bool holdsLineBreak(const char* text) { return std::strchr(text, '\n') != nullptr; }
 
+bool isBlank(char c) { return c != '\0' && std::strchr(kBlankSet, c) != nullptr; }
+
 // Texts that, written out, would not read back as they are: a "#" starts a
-// comment, and a line whose first character is "[" is a section header.
+// comment, a line whose first character is "[" is a section header, and the
+// reader strips a header's name of blanks at both ends.
 bool fitsSectionName(const char* name) {
-  return !holdsLineBreak(name) && std::strchr(name, '#') == nullptr;
+  const size_t len = std::strlen(name);
+  return !holdsLineBreak(name) && std::strchr(name, '#') == nullptr &&
+         (len == 0 || (!isBlank(name[0]) && !isBlank(name[len - 1])));
 }
 
+// A pair is written as key "=" value on a line that the reader cuts at "#",
+// strips at both ends and splits at its first "=". So a key must not hold
+// "=" nor start with a blank or "[" (a header), and a value must not end
+// with a blank; a blank at the key's end or the value's start stays.
 bool fitsKey(const char* key) {
-  if (holdsLineBreak(key) || std::strchr(key, '#') != nullptr) {
-    return false;
-  }
-  const char* first = key + std::strspn(key, kBlankSet);
-  return *first != '[';
+  return !holdsLineBreak(key) && std::strpbrk(key, "#=") == nullptr && !isBlank(key[0]) &&
+         key[0] != '[';
+}
+
+bool fitsValue(const char* value) {
+  const size_t len = std::strlen(value);
+  return !holdsLineBreak(value) && std::strchr(value, '#') == nullptr &&
+         (len == 0 || !isBlank(value[len - 1]));
 }
 
 // Removes the bytes of kBlankSet at both ends.
@@ -144,7 +156,7 @@ int CSection::getIntValue(const char* key, int& value) const {
 }
 
 bool CSection::addParam(const char* key, const char* value) {
-  if (key == nullptr || value == nullptr || !fitsKey(key) || holdsLineBreak(value)) {
+  if (key == nullptr || value == nullptr || !fitsKey(key) || !fitsValue(value)) {
     return false;
   }
   m_params.emplace_back(key, value);

@@ -1,6 +1,7 @@
 #include <clirt/debug_kit.h>
 #include <clirt/debug_out.h>
 
+#include "foundation/logging/log_fork.h"
 #include "foundation/logging/log_line.h"
 
 #include <ace/Guard_T.h>
@@ -27,6 +28,16 @@ std::atomic<unsigned int> registryGeneration{0};
 
 unsigned int currentRegistryGeneration() {
   return registryGeneration.load(std::memory_order_acquire);
+}
+
+// The output level of the sink, after the first logging call of a child of
+// a fork has given the child its own re-read, so that a child that logs only
+// below its level still re-reads on SIGUSR2.
+int outputLevel() {
+  if (clirt::LogFork::childToAdopt()) {
+    clirt::LogFork::adoptInChild();
+  }
+  return CZURDebugOut::currentLevel();
 }
 
 }  // namespace
@@ -61,7 +72,7 @@ void CZURDebugKit::makeLog(std::ostringstream& os, unsigned long long logCode,
 // sink: the same text makeLog gives, without a stream per line.
 void CZURDebugKit::log(EDebugLevel level, const char* levelText, unsigned long long logCode,
                        const char* where, unsigned int line, const std::string& message) {
-  if (CZURDebugOut::currentLevel() < static_cast<int>(level)) {
+  if (outputLevel() < static_cast<int>(level)) {
     return;
   }
   clirt::LogLine text;
@@ -73,7 +84,7 @@ void CZURDebugKit::log(EDebugLevel level, const char* levelText, unsigned long l
 
 void CZURDebugKit::logv(EDebugLevel level, const char* levelText, unsigned long long logCode,
                         const char* where, unsigned int line, const char* fmt, va_list args) {
-  if (CZURDebugOut::currentLevel() < static_cast<int>(level)) {
+  if (outputLevel() < static_cast<int>(level)) {
     return;
   }
   clirt::LogLine text;
@@ -124,6 +135,7 @@ CZURDebugKitMgr* CZURDebugKitMgr::instance() {
   if (mgr != nullptr) {
     return mgr;
   }
+  clirt::LogFork::install();
   ACE_Guard<ACE_Thread_Mutex> guard(oSingLetonMutex_);
   mgr = pInstance_.load(std::memory_order_relaxed);
   if (mgr == nullptr) {
@@ -186,7 +198,7 @@ static_assert(sizeof(CZURDebugKitGuard) == sizeof(FirstGuardLayout) &&
 // The trace texts are only built when trace lines are written, so a scope
 // trace costs little while traces are off.
 // A sink not yet created has the default level, below traces.
-bool tracesOn() { return CZURDebugOut::currentLevel() >= DBG_LEVEL_TRACE; }
+bool tracesOn() { return outputLevel() >= DBG_LEVEL_TRACE; }
 
 }  // namespace
 

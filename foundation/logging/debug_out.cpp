@@ -7,7 +7,9 @@
 #include <clirt/net_debug_dev.h>
 #include <clirt/string_util.h>
 
+#include "foundation/logging/log_fork.h"
 #include "foundation/logging/log_reloader.h"
+#include "foundation/logging/net_log_task.h"
 
 #include <ace/Guard_T.h>
 
@@ -19,12 +21,6 @@ namespace {
 
 constexpr unsigned int kMaxOutputLevel = DBG_LEVEL_TRACE;
 constexpr unsigned int kMaxDeviceType = 5;
-
-// Creation of the sink happens once even when many threads log first at once.
-ACE_Thread_Mutex& sinkCreationMutex() {
-  static ACE_Thread_Mutex mutex;
-  return mutex;
-}
 
 // DBG_OUT_LEVEL when it is a number from 0 to 20, else current.
 int readLevel(const CZURConfig& cfg, int current) {
@@ -84,6 +80,27 @@ void retire(std::unique_ptr<CZURDebugDev> dev) {
 
 }  // namespace
 
+// Holds the sink's lock and counts how deep the holding thread holds it, so
+// that the child of a fork can be given back the same depth.
+class CZURDebugOut::Locked {
+ public:
+  explicit Locked(CZURDebugOut& sink) : m_sink(sink) {
+    m_sink.m_lock.acquire();
+    ++m_sink.m_lockDepth;
+  }
+  ~Locked() {
+    --m_sink.m_lockDepth;
+    m_sink.m_lock.release();
+  }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  // True when the thread held the lock already, from inside a logging call.
+  bool nested() const { return m_sink.m_lockDepth > 1; }
+
+ private:
+  CZURDebugOut& m_sink;
+};
+
 LogSignalHandler::~LogSignalHandler() = default;
 
 // Runs inside the signal handler: only wakes the sink's reload thread.
@@ -101,12 +118,19 @@ CZURDebugOut::CZURDebugOut()
       m_level(DBG_LEVEL_INFO),
       m_sigHandler(nullptr) {}
 
+// Creation of the sink happens once even when many threads log first at once.
+ACE_Thread_Mutex& CZURDebugOut::creationMutex() {
+  static ACE_Thread_Mutex mutex;
+  return mutex;
+}
+
 CZURDebugOut* CZURDebugOut::instance() {
   CZURDebugOut* sink = pInstance.load(std::memory_order_acquire);
   if (sink != nullptr) {
     return sink;
   }
-  ACE_Guard<ACE_Thread_Mutex> guard(sinkCreationMutex());
+  clirt::LogFork::install();
+  ACE_Guard<ACE_Thread_Mutex> guard(creationMutex());
   sink = pInstance.load(std::memory_order_relaxed);
   if (sink == nullptr) {
     sink = new CZURDebugOut();
@@ -116,7 +140,7 @@ CZURDebugOut* CZURDebugOut::instance() {
 }
 
 bool CZURDebugOut::init(const std::string& baseDir, const char* cfgName) {
-  ACE_Guard<ACE_Recursive_Thread_Mutex> guard(m_lock);
+  Locked guard(*this);
   if (m_initialized) {
     return true;
   }
@@ -138,7 +162,7 @@ bool CZURDebugOut::updateConfig() {
   std::string path;
   bool noName = false;
   {
-    ACE_Guard<ACE_Recursive_Thread_Mutex> guard(m_lock);
+    Locked guard(*this);
     path = getFullPath(m_baseDir, m_cfgName);
     noName = m_cfgName.empty();
   }
@@ -148,7 +172,7 @@ bool CZURDebugOut::updateConfig() {
   std::unique_ptr<CZURDebugDev> old;
   bool result = true;
   {
-    ACE_Guard<ACE_Recursive_Thread_Mutex> guard(m_lock);
+    Locked guard(*this);
     if (!parsed) {
       old = replaceDevice(std::make_unique<CZURStdOutDebugDev>(), cfg);
       result = noName;
@@ -187,11 +211,45 @@ void CZURDebugOut::write(EDebugLevel level, const std::string& text) {
 }
 
 // data is NUL-terminated: the standard-output device writes it as a C text.
+// A network device whose queue is full is waited for without the lock, so
+// that other threads log, a reload switches devices and a fork goes ahead
+// meanwhile.
 void CZURDebugOut::writeLine(EDebugLevel level, const char* data, unsigned long len) {
-  ACE_Guard<ACE_Recursive_Thread_Mutex> guard(m_lock);
-  if (!m_suppress && m_dev != nullptr && m_dev->type() != DBG_DEV_NULL) {
-    m_dev->output(data, len, level);
+  clirt::offerWithPatience([&] { return handOver(level, data, len); });
+}
+
+// Hands the line to the device; the queue of a network device that has no
+// room for it, for the caller to wait on before handing it over again.
+std::shared_ptr<clirt::NetLineQueue> CZURDebugOut::handOver(EDebugLevel level, const char* data,
+                                                            unsigned long len) {
+  Locked guard(*this);
+  adoptAfterFork();
+  if (m_suppress || m_dev == nullptr || m_dev->type() == DBG_DEV_NULL) {
+    return nullptr;
   }
+  if (m_dev->type() != DBG_DEV_NET) {
+    m_dev->output(data, len, level);
+    return nullptr;
+  }
+  int handled = 0;
+  std::shared_ptr<clirt::NetLineQueue> full =
+      static_cast<CZURNetDebugDev*>(m_dev)->offerLine(data, len, handled);
+  // A line logged from inside a logging call would wait holding the lock.
+  return guard.nested() ? nullptr : full;
+}
+
+// First use in the child of a fork: the reload thread is the parent's and
+// does not exist here, so the child gets one of its own, and a SIGUSR2 sent
+// to the child re-reads in the child. The devices see to themselves.
+void CZURDebugOut::adoptAfterFork() {
+  if (m_reloader != nullptr && !m_reloader->inThisProcess()) {
+    m_reloader->restartInChild();
+  }
+}
+
+void CZURDebugOut::adoptInChild() {
+  Locked guard(*this);
+  adoptAfterFork();
 }
 
 CZURDebugOut::~CZURDebugOut() {
@@ -199,11 +257,16 @@ CZURDebugOut::~CZURDebugOut() {
   // destroying thread touches this sink.
   m_reloader.reset();
   m_sigHandler = nullptr;
-  CZURDebugOut* self = this;
-  pInstance.compare_exchange_strong(self, nullptr);
+  {
+    ACE_Guard<ACE_Thread_Mutex> created(creationMutex());
+    CZURDebugOut* self = this;
+    pInstance.compare_exchange_strong(self, nullptr);
+  }
+  // A fork under way keeps the sink it locked until the fork is over.
+  clirt::LogFork::waitForPreparedForks();
   std::unique_ptr<CZURDebugDev> dev;
   {
-    ACE_Guard<ACE_Recursive_Thread_Mutex> guard(m_lock);
+    Locked guard(*this);
     dev.reset(m_dev);
     m_dev = nullptr;
   }

@@ -5,6 +5,7 @@
 #include <clirt/string_util.h>
 #include <clirt/utility.h>
 
+#include "foundation/logging/fork_safe_section.h"
 #include "foundation/logging/log_line.h"
 #include "foundation/system/file_descriptor.h"
 
@@ -13,6 +14,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -150,6 +152,74 @@ ssize_t writeRecordAndMarker(int fd, const char* data, size_t len, off_t offset)
   return retryOnInterrupt([&] { return ::pwritev(fd, iov, 2, offset); });
 }
 
+// Puts the record and the end marker at offset, carrying on after a partial
+// write. False, with errno telling why, when they are not both in place.
+bool putRecord(int fd, const char* data, size_t len, off_t offset) {
+  const ssize_t wrote = writeRecordAndMarker(fd, data, len, offset);
+  if (wrote < 0) {
+    return false;
+  }
+  const size_t done = static_cast<size_t>(wrote);
+  if (done < len) {
+    return writeAllAt(fd, data + done, len - done, offset + static_cast<off_t>(done)) &&
+           writeAllAt(fd, kEndMarker, sizeof kEndMarker, offset + static_cast<off_t>(len));
+  }
+  const size_t markerDone = done - len;
+  return markerDone == sizeof kEndMarker ||
+         writeAllAt(fd, kEndMarker + markerDone, sizeof kEndMarker - markerDone,
+                    offset + static_cast<off_t>(done));
+}
+
+// The file system has no room for more bytes of the file.
+bool noRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Writes the bytes from..to of the record followed by its end marker, each
+// at its place when the record starts at offset.
+bool putRecordPart(int fd, const char* data, size_t len, size_t from, size_t to, off_t offset) {
+  if (from < len) {
+    const size_t n = std::min(to, len) - from;
+    if (!writeAllAt(fd, data + from, n, offset + static_cast<off_t>(from))) {
+      return false;
+    }
+    from += n;
+  }
+  return from >= to ||
+         writeAllAt(fd, kEndMarker + (from - len), to - from, offset + static_cast<off_t>(from));
+}
+
+// Puts the record and its end marker at at, in a file of size bytes whose
+// newest record ends at end, where its marker is (or was, until a wrap cut
+// the file there). When the file system has no room for them, the ring is
+// left as it was: nothing before the end offset is written over, its marker
+// is in place and the file is no longer than before (errno tells why).
+bool putRecordOrKeepRing(int fd, const char* data, size_t len, unsigned long long at,
+                         unsigned long long end, unsigned long long size) {
+  const unsigned long long stop = at + len + sizeof kEndMarker;
+  bool put;
+  if (stop > size && (at != end || end + sizeof kEndMarker < size)) {
+    // The record runs past the end of the file over bytes that must stay if
+    // it cannot be stored: the bytes past the end go first, so that a file
+    // system without room for them finds nothing written over.
+    const size_t inside = static_cast<size_t>(size - at);
+    const off_t offset = static_cast<off_t>(at);
+    put = putRecordPart(fd, data, len, inside, len + sizeof kEndMarker, offset) &&
+          putRecordPart(fd, data, len, 0, inside, offset);
+  } else {
+    // In place, or over the marker that ends the file.
+    put = putRecord(fd, data, len, static_cast<off_t>(at));
+  }
+  if (put) {
+    return true;
+  }
+  const int error = errno;
+  if (noRoom(error)) {
+    (void)::ftruncate(fd, static_cast<off_t>(size));
+    writeAllAt(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
+  }
+  errno = error;
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- paths
@@ -245,7 +315,7 @@ void CZURFileDebugDev::buildFullPath() {
     char stamp[35] = "";
     const time_t now = std::time(nullptr);
     struct tm local;
-    if (::localtime_r(&now, &local) != nullptr) {
+    if (clirt::forkSafeLocalTime(&now, &local) != nullptr) {
       std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
     }
     path = m_dir + "/" + name + "_" + stamp + "." + std::to_string(::getpid()) + ".dbg";
@@ -429,27 +499,32 @@ int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel)
   }
   // An end offset outside the file (a damaged or foreign header) starts the
   // ring again; cutting the file there would otherwise grow it.
-  const unsigned long long size = static_cast<unsigned long long>(knownSize);
+  unsigned long long size = static_cast<unsigned long long>(knownSize);
   if (end < kHeaderSize || end > size) {
     end = kHeaderSize;
   }
+  unsigned long long at = end;
   if (end + sizeof kEndMarker + len > m_maxSize) {
     if (::ftruncate(fd, static_cast<off_t>(end)) != 0) {
       return -1;
     }
-    end = kHeaderSize;
+    size = end;
+    at = kHeaderSize;
   }
 
-  const ssize_t wrote = writeRecordAndMarker(fd, data, len, static_cast<off_t>(end));
-  const unsigned long long done = wrote > 0 ? static_cast<unsigned long long>(wrote) : 0;
-  if (done >= len) {
-    end += len;
-    if (done < len + sizeof kEndMarker) {
-      writeAllAt(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
-    }
-  } else {
-    end += done;
-    writeAllAt(fd, kEndMarker, sizeof kEndMarker, static_cast<off_t>(end));
+  bool stored = putRecordOrKeepRing(fd, data, len, at, end, size);
+  if (!stored && noRoom(errno) && at != kHeaderSize &&
+      kHeaderSize + len + sizeof kEndMarker <= end &&
+      ::ftruncate(fd, static_cast<off_t>(end)) == 0) {
+    // A full disk: the ring wraps where it ends, as at its size limit, so the
+    // newest lines keep coming in place of the oldest. It wraps only when the
+    // record and its marker fit in the file as it is; a longer line is lost
+    // and the ring stays as it was.
+    at = kHeaderSize;
+    stored = putRecordOrKeepRing(fd, data, len, at, end, end);
+  }
+  if (stored) {
+    end = at + len;
   }
 
   char text[kHeaderSize + 1];
@@ -459,5 +534,5 @@ int CZURFileDebugDev::output_i(const char* data, unsigned long len, EDebugLevel)
   text[kOffsetField] = '\n';
   writeAllAt(fd, text, kHeaderSize, 0);
   m_end = m_shared ? 0 : end;
-  return static_cast<int>(len);
+  return stored ? static_cast<int>(len) : -1;
 }

@@ -1,5 +1,6 @@
 #include "foundation/logging/log_line.h"
 
+#include "foundation/logging/fork_safe_section.h"
 #include "foundation/logging/log_stamp.h"
 
 #include <pthread.h>
@@ -50,7 +51,7 @@ pid_t processId() { return cachedProcessId(); }
 
 std::size_t formatLogStamp(char* buf, time_t secs) {
   tm local{};
-  localtime_r(&secs, &local);
+  forkSafeLocalTime(&secs, &local);
   const int year = local.tm_year + 1900;
   if (year < 0) {  // keeps printf's sign-and-padding form for the odd case
     const int n = snprintf(buf, kLogStampSize, "[%04d/%02d/%d %d:%d:%d]", year, local.tm_mon + 1,

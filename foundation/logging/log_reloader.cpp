@@ -1,17 +1,17 @@
 #include "foundation/logging/log_reloader.h"
 
+#include "foundation/logging/log_line.h"
+
 #include <ace/Reactor.h>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace clirt {
 
@@ -22,34 +22,27 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free, "signal handler needs lock-free atomics");
 std::atomic<int> wakeFd{-1};
 std::atomic<int> handlersInFlight{0};
+// A signal that found no channel: the child of a fork before its own.
+std::atomic<bool> missedSignal{false};
+
+void wake(int fd, char byte) {
+  ssize_t written = write(fd, &byte, 1);
+  (void)written;  // a full pipe already holds a pending wake-up
+}
 
 void drain(int fd, void* buf, size_t size) {
   while (read(fd, buf, size) > 0) {
   }
 }
 
-// Blocks every signal in the calling thread for the lifetime of the object,
-// so a thread started meanwhile inherits the full mask.
-class AllSignalsBlocked {
- public:
-  AllSignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &m_old);
-  }
-  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
-  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
-
- private:
-  sigset_t m_old;
-};
-
 }  // namespace
 
 LogReloader::LogReloader(std::function<void()> reload) : m_reload(std::move(reload)) {}
 
 LogReloader::~LogReloader() {
+  if (!inThisProcess()) {
+    m_thread.forget();
+  }
   unregister();
   stopThread();
 }
@@ -68,18 +61,22 @@ bool LogReloader::openChannels() {
   return m_signalFd.valid();
 }
 
-bool LogReloader::start(ACE_Event_Handler* handler) {
-  if (m_thread.joinable() || !openChannels()) {
-    return false;
-  }
-  try {
-    AllSignalsBlocked blocked;
-    m_thread = std::thread(&LogReloader::run, this);
-    pthread_setname_np(m_thread.native_handle(), kLogReloadThreadName);
-  } catch (const std::system_error&) {
+bool LogReloader::startThread() {
+  if (!m_thread.start(&LogReloader::runThread, this, kLogReloadThreadName)) {
     return false;
   }
   wakeFd.store(m_wakeWrite.get());
+  return true;
+}
+
+bool LogReloader::start(ACE_Event_Handler* handler) {
+  if (m_thread.joinable()) {
+    return false;
+  }
+  m_owner = processId();
+  if (!openChannels() || !startThread()) {
+    return false;
+  }
   m_previous.retrieve_action(SIGUSR2);
   // SA_RESTART: a reload signal must not make blocking calls in the host's
   // threads fail with EINTR.
@@ -95,12 +92,33 @@ void LogReloader::notifyFromSignal() {
   const int fd = wakeFd.load();
   if (fd >= 0) {
     const int savedErrno = errno;
-    const char byte = 'r';
-    ssize_t written = write(fd, &byte, 1);
-    (void)written;  // a full pipe already holds a pending wake-up
+    wake(fd, 'r');
     errno = savedErrno;
+  } else {
+    missedSignal.store(true);
   }
   handlersInFlight.fetch_sub(1);
+}
+
+bool LogReloader::inThisProcess() const { return m_owner == processId(); }
+
+void LogReloader::forgetParent() {
+  wakeFd.store(-1);
+  handlersInFlight.store(0);  // handlers that ran on threads the child lacks
+  missedSignal.store(false);
+}
+
+bool LogReloader::restartInChild() {
+  m_thread.forget();
+  m_owner = processId();  // tried once: a child that cannot have them goes without
+  m_stopping.store(false);
+  if (!openChannels() || !startThread()) {
+    return false;
+  }
+  if (missedSignal.exchange(false)) {
+    wake(m_wakeWrite.get(), 'r');
+  }
+  return true;
 }
 
 void LogReloader::unregister() {
@@ -128,11 +146,11 @@ void LogReloader::stopThread() {
     return;
   }
   m_stopping.store(true);
-  const char byte = 'q';
-  ssize_t written = write(m_wakeWrite.get(), &byte, 1);
-  (void)written;
+  wake(m_wakeWrite.get(), 'q');
   m_thread.join();
 }
+
+void LogReloader::runThread(void* self) { static_cast<LogReloader*>(self)->run(); }
 
 void LogReloader::run() {
   for (;;) {
@@ -147,8 +165,7 @@ void LogReloader::run() {
     if (m_stopping.load()) {
       return;
     }
-    // An exception leaving this thread would end the process; the next
-    // signal simply tries again.
+    // A re-read that throws is given up; the next signal simply tries again.
     try {
       m_reload();
     } catch (...) {

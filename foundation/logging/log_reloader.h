@@ -7,17 +7,23 @@
 // When the host has blocked SIGUSR2 in every thread, the signal stays pending
 // and the reload thread takes it from a signalfd. Either way the re-read runs
 // as ordinary code, never inside a signal handler.
+//
+// The child of a fork has neither the thread nor, after forgetParent, the
+// parent's channel: its signals reach nothing until restartInChild gives it
+// a thread and channel of its own, and nothing it does reaches the parent.
 #ifndef CLIRT_FOUNDATION_LOGGING_LOG_RELOADER_H
 #define CLIRT_FOUNDATION_LOGGING_LOG_RELOADER_H
 
+#include "foundation/logging/library_thread.h"
 #include "foundation/system/file_descriptor.h"
 
 #include <ace/Event_Handler.h>
 #include <ace/Signal.h>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <functional>
-#include <thread>
 
 namespace clirt {
 
@@ -28,7 +34,8 @@ class LogReloader {
  public:
   explicit LogReloader(std::function<void()> reload);
   // Unregisters the signal handler, stops the thread and waits for it; no
-  // signal reaches the reload function afterwards.
+  // signal reaches the reload function afterwards. In the child of a fork
+  // it leaves the parent's thread and channel alone.
   ~LogReloader();
   LogReloader(const LogReloader&) = delete;
   LogReloader& operator=(const LogReloader&) = delete;
@@ -42,9 +49,21 @@ class LogReloader {
   // this is all the signal handler does.
   static void notifyFromSignal();
 
+  // False in the child of a fork until restartInChild has run there.
+  bool inThisProcess() const;
+  // In the child of a fork: a reload thread and channel of the child's own;
+  // a signal that came before is served at once. The registration with the
+  // reactor is inherited. False when they could not be set up.
+  bool restartInChild();
+  // In the child of a fork, before anything else runs: stops signals from
+  // writing into the parent's channel. Async-signal-safe.
+  static void forgetParent();
+
  private:
+  static void runThread(void* self);
   void run();
   bool openChannels();
+  bool startThread();
   void unregister();
   void stopThread();
 
@@ -53,7 +72,8 @@ class LogReloader {
   FileDescriptor m_wakeWrite;
   FileDescriptor m_signalFd;
   std::atomic<bool> m_stopping{false};
-  std::thread m_thread;
+  LibraryThread m_thread;
+  pid_t m_owner = 0;  // the process whose thread m_thread names
   bool m_registered = false;
   ACE_Sig_Action m_previous;
 };

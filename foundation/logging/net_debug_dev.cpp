@@ -1,3 +1,5 @@
+#include "foundation/logging/fork_safe_section.h"
+#include "foundation/logging/log_line.h"
 #include "foundation/logging/net_log_task.h"
 #include "foundation/system/file_descriptor.h"
 
@@ -14,6 +16,15 @@
 
 #include <cerrno>
 #include <chrono>
+
+// The worker's diagnostics go through ACE's logging inside the fork-safe
+// section: its "%D" stamp calls localtime_r and its log object takes ACE's
+// log lock, which a fork must not leave held in the child.
+#define CLIRT_NET_DIAGNOSTIC(X)        \
+  do {                                 \
+    clirt::ForkSafeSection diagnostic; \
+    ACE_DEBUG(X);                      \
+  } while (0)
 
 namespace {
 
@@ -81,13 +92,14 @@ int CZURNetDebugDev::CLogNetTask::CLogTransmitTimer::handle_timeout(const ACE_Ti
 }
 
 CZURNetDebugDev::CLogNetTask::CLogNetTask()
-    : Base(ACE_Thread_Manager::instance(), nullptr, nullptr),
+    : Base(nullptr, nullptr, nullptr),
       m_notifier(&m_reactor, this, ACE_Event_Handler::WRITE_MASK),
       m_reconnectTimer(-1),
       m_transmitTimer(-1),
       m_reactor(new ACE_Select_Reactor(sharedSignalDispatcher()), true),
       m_connector(&m_reactor, 0),
-      m_lines(std::make_unique<clirt::NetLineQueue>()) {
+      m_lines(std::make_shared<clirt::NetLineQueue>()),
+      m_owner(clirt::processId()) {
   // One notification per pass of the event loop, so timers are looked at
   // between two drains of the queue.
   m_reactor.max_notify_iterations(1);
@@ -123,8 +135,12 @@ int CZURNetDebugDev::CLogNetTask::svc() {
     m_reconnectTimer = -1;
   }
   stopTransmitTimer();
-  ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) CLogNetTask exit, return code=%d!\n"), rc));
+  CLIRT_NET_DIAGNOSTIC((LM_DEBUG, ACE_TEXT("%D %M (%t) CLogNetTask exit, return code=%d!\n"), rc));
   return 0;
+}
+
+bool CZURNetDebugDev::CLogNetTask::startWorker() {
+  return m_worker.start([](void* task) { static_cast<CLogNetTask*>(task)->svc(); }, this, nullptr);
 }
 
 void CZURNetDebugDev::CLogNetTask::shutdownLoop() { m_reactor.end_reactor_event_loop(); }
@@ -133,16 +149,17 @@ int CZURNetDebugDev::CLogNetTask::connect() {
   closeConnection();
   // Resolved at every attempt, so a log server that moved is found again.
   if (m_serverAddr.set(m_server.c_str()) == 0) {
-    // Opened here so the socket is close-on-exec from its first moment; the
-    // connector uses a stream that already holds a handle.
-    const ACE_HANDLE fd = ::socket(m_serverAddr.get_type(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Opened here so the socket is close-on-exec from its first moment and
+    // recorded for the children of a fork; the connector uses a stream that
+    // already holds a handle.
+    const ACE_HANDLE fd = m_socket.open(m_serverAddr.get_type());
     if (fd != ACE_INVALID_HANDLE) {
       peer().set_handle(fd);
       CLogNetTask* self = this;
       const ACE_Synch_Options bounded(ACE_Synch_Options::USE_TIMEOUT,
                                       ACE_Time_Value(kConnectTimeoutSec));
       if (m_connector.connect(self, m_serverAddr, bounded) == 0) {
-        ACE_DEBUG((LM_INFO, ACE_TEXT("%D %M (%t) connected to log server!\n")));
+        CLIRT_NET_DIAGNOSTIC((LM_INFO, ACE_TEXT("%D %M (%t) connected to log server!\n")));
         return 0;
       }
     }
@@ -150,7 +167,7 @@ int CZURNetDebugDev::CLogNetTask::connect() {
   }
   char text[64] = "";
   m_serverAddr.addr_to_string(text, sizeof text, 1);
-  ACE_DEBUG((LM_WARNING, ACE_TEXT("%D %M (%t) can't connect %s!\n"), text));
+  CLIRT_NET_DIAGNOSTIC((LM_WARNING, ACE_TEXT("%D %M (%t) can't connect %s!\n"), text));
   return -1;
 }
 
@@ -192,11 +209,14 @@ int CZURNetDebugDev::CLogNetTask::handle_close(ACE_HANDLE, ACE_Reactor_Mask) {
   return 0;
 }
 
+// Also after a failed attempt, whose socket the connector closed itself.
 void CZURNetDebugDev::CLogNetTask::closeConnection() {
-  if (peer().get_handle() == ACE_INVALID_HANDLE) {
-    return;
+  if (peer().get_handle() != ACE_INVALID_HANDLE) {
+    m_reactor.remove_handler(this,
+                             ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
   }
-  m_reactor.remove_handler(this, ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
+  clirt::ForkSafeSection section;
+  m_socket.forget();
   peer().close();
 }
 
@@ -206,7 +226,7 @@ void CZURNetDebugDev::CLogNetTask::saveLogMsg(const char* data, size_t len) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= m_nextDropNote) {
       m_nextDropNote = now + std::chrono::seconds(1);
-      ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) drop log msg!\n")));
+      CLIRT_NET_DIAGNOSTIC((LM_DEBUG, ACE_TEXT("%D %M (%t) drop log msg!\n")));
     }
   }
   m_saved.append(data, len);  // out of memory: the line is lost
@@ -223,7 +243,7 @@ void CZURNetDebugDev::CLogNetTask::sendLogMsg() {
 
 int CZURNetDebugDev::CLogNetTask::sendLogMsg(const char* data, size_t len) {
   if (sendAll(peer().get_handle(), data, len, kSendTimeoutMs) <= 0) {
-    ACE_DEBUG((LM_DEBUG, ACE_TEXT("%D %M (%t) can't send log msg!\n")));
+    CLIRT_NET_DIAGNOSTIC((LM_DEBUG, ACE_TEXT("%D %M (%t) can't send log msg!\n")));
     // The socket is given up before reconnecting: a new connection must not
     // leave the old descriptor open or registered with the reactor.
     closeConnection();
@@ -252,23 +272,30 @@ int CZURNetDebugDev::CLogNetTask::stopTransmitTimer() {
   return rc;
 }
 
-int CZURNetDebugDev::CLogNetTask::enqueueLine(const char* data, unsigned long len) {
-  if (data == nullptr || len == 0) {
-    return 0;  // an empty line would make the send report failure
-  }
-  switch (m_lines->push(data, len, std::chrono::seconds(1))) {
+bool CZURNetDebugDev::CLogNetTask::inThisProcess() const { return m_owner == clirt::processId(); }
+
+clirt::NetLineQueue::Push CZURNetDebugDev::CLogNetTask::enqueueLine(const char* data,
+                                                                    unsigned long len,
+                                                                    int& handled) {
+  const clirt::NetLineQueue::Push result = m_lines->push(data, len);
+  handled = 0;
+  switch (result) {
     case clirt::NetLineQueue::Push::kQueuedWake:
       m_notifier.notify();
-      return static_cast<int>(len);
+      handled = static_cast<int>(len);
+      break;
     case clirt::NetLineQueue::Push::kQueued:
-      return static_cast<int>(len);
-    case clirt::NetLineQueue::Push::kDropped:
-      return 0;
+      handled = static_cast<int>(len);
+      break;
     case clirt::NetLineQueue::Push::kNoMemory:
+      errno = ENOMEM;
+      handled = -1;
+      break;
+    case clirt::NetLineQueue::Push::kFull:
+    case clirt::NetLineQueue::Push::kDropped:
       break;
   }
-  errno = ENOMEM;
-  return -1;
+  return result;
 }
 
 // ---------------------------------------------------------------- device
@@ -283,13 +310,21 @@ CZURNetDebugDev::~CZURNetDebugDev() {
 }
 
 void CZURNetDebugDev::start(const std::string&, CZURConfig& cfg) {
-  if (m_task != nullptr) {
-    return;
+  if (m_task == nullptr) {
+    run(&cfg, nullptr);
   }
+}
+
+// A worker for the server that cfg names, or else for server.
+void CZURNetDebugDev::run(CZURConfig* cfg, const std::string* server) {
   auto* task = new CLogNetTask();
-  task->readConfig(cfg);
-  if (task->activate() == -1) {
-    ACE_DEBUG((LM_WARNING, ACE_TEXT("%D %M (%t) can't start CLogNetTask!\n")));
+  if (cfg != nullptr) {
+    task->readConfig(*cfg);
+  } else {
+    task->setServer(*server);
+  }
+  if (!task->startWorker()) {
+    CLIRT_NET_DIAGNOSTIC((LM_WARNING, ACE_TEXT("%D %M (%t) can't start CLogNetTask!\n")));
     delete task;
     return;
   }
@@ -300,19 +335,52 @@ void CZURNetDebugDev::stop() {
   if (m_task == nullptr) {
     return;
   }
+  if (!m_task->inThisProcess()) {
+    abandonTask();
+    return;
+  }
+  m_task->lineQueue()->close();
   m_task->shutdownLoop();
-  m_task->wait();
+  m_task->joinWorker();
   delete m_task;
   m_task = nullptr;
 }
 
+// In the child of a fork the task is the parent's: its worker does not exist
+// here and may have held its reactor's lock at the fork, so the task is
+// neither used nor deleted (its memory is the parent's, copied on write).
+// The child closed its copy of the task's socket when it began.
+void CZURNetDebugDev::abandonTask() { m_task = nullptr; }
+
+// The child's first line: a worker of the child's own, to the same server.
+// The lines the parent had not sent yet stay the parent's.
+void CZURNetDebugDev::restartInChild() {
+  const std::string server = m_task->server();
+  abandonTask();
+  run(nullptr, &server);
+}
+
 int CZURNetDebugDev::output(const char* data, unsigned long len, EDebugLevel) {
-  if (m_task == nullptr) {
-    return 0;
+  int handled = 0;
+  clirt::offerWithPatience([&] { return offerLine(data, len, handled); });
+  return handled;
+}
+
+std::shared_ptr<clirt::NetLineQueue> CZURNetDebugDev::offerLine(const char* data, unsigned long len,
+                                                                int& handled) {
+  handled = 0;
+  if (m_task != nullptr && !m_task->inThisProcess()) {
+    restartInChild();
   }
-  return m_task->enqueueLine(data, len);
+  if (m_task == nullptr || data == nullptr || len == 0) {
+    return nullptr;  // an empty line would make the send report failure
+  }
+  if (m_task->enqueueLine(data, len, handled) == clirt::NetLineQueue::Push::kFull) {
+    return m_task->lineQueue();
+  }
+  return nullptr;
 }
 
 unsigned long long CZURNetDebugDev::droppedLines() const {
-  return m_task != nullptr ? m_task->dropped() : 0;
+  return m_task != nullptr && m_task->inThisProcess() ? m_task->dropped() : 0;
 }

@@ -63,21 +63,14 @@ void NetLines::swap(NetLines& other) noexcept {
   std::swap(m_firstByte, other.m_firstByte);
 }
 
-NetLineQueue::Push NetLineQueue::push(const char* data, std::size_t len,
-                                      std::chrono::milliseconds patience) {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  if (m_queued.bytes() >= kFullBytes) {
-    bool room = false;
+NetLineQueue::Push NetLineQueue::push(const char* data, std::size_t len) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!hasRoom()) {
     if (!m_congested) {
-      ++m_waiting;
-      room = m_space.wait_for(lock, patience, [this] { return m_queued.bytes() < kFullBytes; });
-      --m_waiting;
+      return Push::kFull;
     }
-    if (!room) {
-      m_congested = true;
-      ++m_dropped;
-      return Push::kDropped;
-    }
+    ++m_dropped;
+    return Push::kDropped;
   }
   if (!m_queued.append(data, len)) {
     return Push::kNoMemory;
@@ -87,6 +80,23 @@ NetLineQueue::Push NetLineQueue::push(const char* data, std::size_t len,
   }
   m_wakePending = true;
   return Push::kQueuedWake;
+}
+
+bool NetLineQueue::waitForRoom(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  ++m_waiting;
+  m_space.wait_until(lock, deadline, [this] { return hasRoom() || m_closed || m_congested; });
+  --m_waiting;
+  if (hasRoom() || m_closed) {
+    return true;
+  }
+  if (!m_congested) {
+    // The others waiting give up with this one.
+    m_congested = true;
+    m_space.notify_all();
+  }
+  ++m_dropped;
+  return false;
 }
 
 void NetLineQueue::takeAll(NetLines& lines) {
@@ -101,6 +111,14 @@ void NetLineQueue::takeAll(NetLines& lines) {
   if (waiters) {
     m_space.notify_all();
   }
+}
+
+void NetLineQueue::close() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+  }
+  m_space.notify_all();
 }
 
 unsigned long long NetLineQueue::dropped() const {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,33 +60,62 @@ class alignas(64) NetLineQueue {
   // until it takes the lines; its timer takes smaller amounts every second.
   static constexpr std::size_t kWakeBytes = kFullBytes / 2;
 
+  // The longest a caller waits for space before it drops its line.
+  static constexpr std::chrono::milliseconds kPatience{1000};
+
   enum class Push {
     kQueued,
     kQueuedWake,  // queued; the caller wakes the worker
-    kDropped,     // the queue stayed full
+    kFull,        // not queued: the caller may wait for room and push again
+    kDropped,     // not queued: a caller gave up on the full queue before
     kNoMemory
   };
 
-  // Appends one line, waiting at most patience while the queue is full. A
-  // call that gives up drops its line, and so does every later call that
-  // finds the queue full, without waiting, until the worker takes the lines:
-  // calls queued one behind the other then wait little more than patience.
-  Push push(const char* data, std::size_t len, std::chrono::milliseconds patience);
+  // Appends one line unless the queue is full; never waits. Once a caller
+  // has given up waiting, the lines that find the queue full are dropped at
+  // once until the worker takes the lines, so that callers logging one
+  // after the other while the worker is held up do not each wait in turn.
+  Push push(const char* data, std::size_t len);
+  // Waits, until deadline at most, for room or for the queue to be closed;
+  // then true, and the caller pushes again (to the device now installed).
+  // False when the caller gives its line up, which is counted as dropped.
+  bool waitForRoom(std::chrono::steady_clock::time_point deadline);
   // Worker: moves every queued line into lines, which must be empty, and
   // releases the callers waiting for space.
   void takeAll(NetLines& lines);
+  // The device stops: no caller waits for room any longer.
+  void close();
   // Lines dropped because the queue stayed full.
   unsigned long long dropped() const;
 
  private:
+  bool hasRoom() const { return m_queued.bytes() < kFullBytes; }
+
   mutable std::mutex m_mutex;
   std::condition_variable m_space;
   NetLines m_queued;
   std::size_t m_waiting = 0;
   bool m_wakePending = false;
   bool m_congested = false;
+  bool m_closed = false;
   unsigned long long m_dropped = 0;
 };
+
+// Hands one line over as a logging call does: offer() hands it over and
+// gives back the queue that had no room for it (null once it is handled);
+// that queue is waited on, at most patience in all, before the next offer.
+template <class Offer>
+void offerWithPatience(Offer&& offer,
+                       std::chrono::steady_clock::duration patience = NetLineQueue::kPatience) {
+  auto full = offer();
+  if (full == nullptr) {
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (full != nullptr && full->waitForRoom(deadline)) {
+    full = offer();
+  }
+}
 
 }  // namespace clirt
 

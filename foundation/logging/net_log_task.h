@@ -7,6 +7,8 @@
 
 #include <clirt/net_debug_dev.h>
 
+#include "foundation/logging/library_thread.h"
+#include "foundation/logging/log_server_socket.h"
 #include "foundation/logging/net_line_queue.h"
 
 #include <ace/Connector.h>
@@ -17,6 +19,8 @@
 #include <ace/SOCK_Stream.h>
 #include <ace/Svc_Handler.h>
 #include <ace/Synch_Traits.h>
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <memory>
@@ -50,6 +54,10 @@ class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE
   int handle_close(ACE_HANDLE handle = ACE_INVALID_HANDLE,
                    ACE_Reactor_Mask mask = ACE_Event_Handler::ALL_EVENTS_MASK) override;
   int svc() override;
+  // Runs svc on a thread of the library's own; false when it could not start.
+  bool startWorker();
+  // Waits for the worker to leave svc and end.
+  void joinWorker() { m_worker.join(); }
 
   void readConfig(CZURConfig& cfg);
   int connect();
@@ -62,8 +70,15 @@ class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE
   void startTransmitTimer();
   int stopTransmitTimer();
 
-  // Logging thread: queues one line, waiting at most one second for space.
-  int enqueueLine(const char* data, unsigned long len);
+  void setServer(const std::string& server) { m_server = server; }
+  const std::string& server() const { return m_server; }
+  // False in the child of a fork: the worker is the parent's.
+  bool inThisProcess() const;
+
+  // Logging thread: queues one line without waiting; handled is what the
+  // device's output gives for it.
+  clirt::NetLineQueue::Push enqueueLine(const char* data, unsigned long len, int& handled);
+  const std::shared_ptr<clirt::NetLineQueue>& lineQueue() const { return m_lines; }
   // Any thread: ends the event loop; the worker then leaves svc.
   void shutdownLoop();
   unsigned long long dropped() const { return m_lines->dropped(); }
@@ -86,8 +101,12 @@ class CZURNetDebugDev::CLogNetTask : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE
   // Lines the worker has taken from m_lines and not yet made pending.
   clirt::NetLines m_taken;
   // Allocated on its own: the handler's class-wide operator new would not
-  // give the queue its cache-line alignment.
-  const std::unique_ptr<clirt::NetLineQueue> m_lines;
+  // give the queue its cache-line alignment. Shared with the callers waiting
+  // for room, which may outlive the task.
+  const std::shared_ptr<clirt::NetLineQueue> m_lines;
+  const pid_t m_owner;              // the process that started the worker
+  clirt::LogServerSocket m_socket;  // what a child of a fork closes
+  clirt::LibraryThread m_worker;
 };
 
 #endif  // CLIRT_FOUNDATION_LOGGING_NET_LOG_TASK_H

@@ -29,8 +29,10 @@ class CSection {
   int getValue(const char* key, std::vector<const char*>& values) const;
   // 0 with value set; 1 when the text is not a number; 2 when the key is missing.
   int getIntValue(const char* key, int& value) const;
-  // Refuses (returns false) a null key or value, one holding a newline, and a
-  // key that would not read back: one holding "#" or starting with "[".
+  // Refuses (returns false) a null key or value and a pair that would not
+  // read back as it is: a key or value holding a newline or "#", a key
+  // holding "=" or starting with "[" or a blank, a value ending in a blank
+  // (blanks: space, tab, carriage return).
   bool addParam(const char* key, const char* value);
   bool addParam(const char* key, long long value);
   bool removeParam(const char* key, int n);
@@ -55,7 +57,9 @@ class CUnixStyleConfigFile {
 
   CSection* getSection(const char* name);
   int getSection(const char* name, std::vector<CSection*>& out);
-  // Null, and no section made, for a name holding a newline or "#".
+  // Null, and no section made, for a name that would not read back: one
+  // holding a newline or "#", or starting or ending with a blank (space,
+  // tab, carriage return).
   CSection* newSection(const char* name);
   bool removeSection(const char* name, int n);
 

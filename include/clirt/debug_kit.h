@@ -16,6 +16,13 @@
 
 #pragma GCC visibility push(default)
 
+namespace clirt {
+// Internal: named here, kept out of the exported interface.
+#pragma GCC visibility push(hidden)
+class LogFork;
+#pragma GCC visibility pop
+}  // namespace clirt
+
 // Level of one log line; a line is written when the sink's output level is
 // at least its level.
 enum EDebugLevel : int {
@@ -97,6 +104,8 @@ class CZURDebugKitMgr {
   static ACE_Thread_Mutex oSingLetonMutex_;
 
  private:
+  friend class clirt::LogFork;  // holds the locks across a fork
+
   CZURDebugKitMgr();
   ~CZURDebugKitMgr();
   CZURDebugKitMgr(const CZURDebugKitMgr&) = delete;

@@ -2,7 +2,8 @@
 //
 // The sink owns exactly one output device once a debug configuration has been
 // applied (init / updateConfig); until then lines are formatted and dropped.
-// SIGUSR2 asks the sink to re-read its configuration.
+// SIGUSR2 asks the sink to re-read its configuration. Logging goes on in the
+// child of a fork; the child re-reads on a SIGUSR2 of its own.
 #ifndef CLIRT_DEBUG_OUT_H
 #define CLIRT_DEBUG_OUT_H
 
@@ -10,6 +11,7 @@
 
 #include <ace/Event_Handler.h>
 #include <ace/Recursive_Thread_Mutex.h>
+#include <ace/Thread_Mutex.h>
 
 #include <atomic>
 #include <memory>
@@ -22,6 +24,7 @@ namespace clirt {
 // Internal: named here, kept out of the exported interface.
 #pragma GCC visibility push(hidden)
 class LogReloader;
+class NetLineQueue;
 #pragma GCC visibility pop
 }  // namespace clirt
 
@@ -91,9 +94,17 @@ class CZURDebugOut {
   CZURDebugOut& operator=(const CZURDebugOut&) = delete;
 
   friend class CZURDebugKit;
+  friend class clirt::LogFork;      // holds the locks across a fork
   friend struct CZURDebugOutProbe;  // lets tests see the installed device
+  class Locked;                     // m_lock held, and counted in m_lockDepth
+
+  static ACE_Thread_Mutex& creationMutex();
 
   void writeLine(EDebugLevel level, const char* data, unsigned long len);
+  std::shared_ptr<clirt::NetLineQueue> handOver(EDebugLevel level, const char* data,
+                                                unsigned long len);
+  void adoptAfterFork();
+  void adoptInChild();  // adoptAfterFork under the lock
   std::unique_ptr<CZURDebugDev> replaceDevice(std::unique_ptr<CZURDebugDev> dev, CZURConfig& cfg);
 
   bool m_suppress;
@@ -105,6 +116,7 @@ class CZURDebugOut {
   LogSignalHandler* m_sigHandler;  // shared by every sink and never freed
   ACE_Recursive_Thread_Mutex m_lock;
   std::unique_ptr<clirt::LogReloader> m_reloader;  // SIGUSR2 re-read thread
+  int m_lockDepth = 0;                             // how often the thread holding m_lock holds it
 };
 
 #pragma GCC visibility pop

@@ -30,8 +30,9 @@ class CZURFileDebugDev : public CZURDebugDev {
   CZURFileDebugDev(const CZURFileDebugDev&) = delete;
   CZURFileDebugDev& operator=(const CZURFileDebugDev&) = delete;
 
-  // Writes one record: len, -1 when positioning or cutting the file failed,
-  // 0 when no file is open.
+  // Writes one record: len, -1 when positioning or cutting the file failed
+  // or the record could not be stored, 0 when no file is open. On a full
+  // disk the ring wraps as at its size limit.
   int output(const char* data, unsigned long len, EDebugLevel level) override;
   int type() override { return DBG_DEV_FILE; }
   // Reads LOG_DIR, LOG_FILE and LOG_FILE_SIZE and opens the file; reports on

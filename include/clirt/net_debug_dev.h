@@ -23,18 +23,29 @@ class CZURNetDebugDev : public CZURDebugDev {
   CZURNetDebugDev& operator=(const CZURNetDebugDev&) = delete;
 
   // Queues one line; waits at most one second for queue space, after which
-  // the line is dropped (and counted) and 0 is returned.
+  // the line is dropped (and counted) and 0 is returned. In the child of a
+  // fork the first line starts a worker of the child's own.
   int output(const char* data, unsigned long len, EDebugLevel level) override;
   int type() override { return DBG_DEV_NET; }
   // Starts the worker (nothing when one runs already).
   void start(const std::string& baseDir, CZURConfig& cfg) override;
-  // Ends the worker; lines not yet sent are lost.
+  // Ends the worker; lines not yet sent are lost. In the child of a fork it
+  // leaves the parent's worker alone.
   void stop() override;
 
   // Lines dropped because the queue stayed full, since the last start.
   unsigned long long droppedLines() const;
 
  private:
+  // The sink waits for queue space itself, without holding its lock.
+  friend class CZURDebugOut;
+
+  void run(CZURConfig* cfg, const std::string* server);
+  void abandonTask();
+  void restartInChild();
+  // Queues one line without waiting; the queue when it had no room for it.
+  std::shared_ptr<clirt::NetLineQueue> offerLine(const char* data, unsigned long len, int& handled);
+
   CLogNetTask* m_task;
 };
 

@@ -225,6 +225,80 @@ TEST(ConfigWrite, RefusesNamesAndKeysThatWouldNotReadBack) {
   EXPECT_EQ(written(again), written(cfg));
 }
 
+// Every pair addParam takes reads back equal; those that would not are refused.
+TEST(ConfigWrite, AcceptedPairsReadBackEqual) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"url", "http://h/p#frag", false},
+      {"k=x", "v", false},
+      {" k", "v", false},
+      {"\tk", "v", false},
+      {"\rk", "v", false},
+      {" ", "v", false},
+      {"k", "v ", false},
+      {"k", "v\t", false},
+      {"k", "v\r", false},
+      {"k", " ", false},
+      {"k ", " v", true},
+      {"k", "a=b", true},
+      {"k\tx", "y\rz", true},
+      {"", "", true},
+      {"a b", "c d", true},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string("[") + c.key + "]=[" + c.value + "]";
+    CUnixStyleConfigFile cfg;
+    CSection* s = cfg.newSection("s");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->addParam(c.key, c.value), c.taken) << label;
+    if (!c.taken) {
+      continue;
+    }
+    CUnixStyleConfigFile again;
+    std::istringstream is(written(cfg));
+    ASSERT_EQ(again.readFrom(is), 0) << label;
+    std::vector<const char*> keys, values;
+    ASSERT_NE(again.getSection("s"), nullptr) << label;
+    ASSERT_EQ(again.getSection("s")->getAllParam(keys, values), 1) << label;
+    EXPECT_STREQ(keys[0], c.key) << label;
+    EXPECT_STREQ(values[0], c.value) << label;
+  }
+}
+
+// Every section name newSection takes reads back equal; a blank at either
+// end, which the reader strips, is refused.
+TEST(ConfigWrite, AcceptedSectionNamesReadBackEqual) {
+  struct Case {
+    const char* name;
+    bool taken;
+  };
+  const Case cases[] = {
+      {" net", false},  {"net ", false},  {"\tnet", false}, {"net\t", false},
+      {"\rnet", false}, {"net\r", false}, {" ", false},     {"net", true},
+      {"a b", true},    {"a\tb]", true},  {"[x", true},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string("[") + c.name + "]";
+    CUnixStyleConfigFile cfg;
+    CSection* s = cfg.newSection(c.name);
+    EXPECT_EQ(s != nullptr, c.taken) << label;
+    if (s == nullptr) {
+      continue;
+    }
+    ASSERT_TRUE(s->addParam("k", "v"));
+    CUnixStyleConfigFile again;
+    std::istringstream is(written(cfg));
+    ASSERT_EQ(again.readFrom(is), 0) << label;
+    CSection* read = again.getSection(c.name);
+    ASSERT_NE(read, nullptr) << label;
+    EXPECT_STREQ(read->getValue("k"), "v") << label;
+  }
+}
+
 TEST(ZURConfig, OpenFiles) {
   TempDir dir;
   CZURConfig cfg;

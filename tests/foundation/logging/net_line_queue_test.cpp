@@ -23,8 +23,25 @@ std::vector<std::string> linesOf(const NetLines& lines) {
   return out;
 }
 
+// Pushes as a logging call does: when the queue is full, waits for room at
+// most patience, pushing again after each wake-up.
 Push push(NetLineQueue& queue, const std::string& line, milliseconds patience = seconds(1)) {
-  return queue.push(line.data(), line.size(), patience);
+  Push result = Push::kDropped;
+  clirt::offerWithPatience(
+      [&]() -> NetLineQueue* {
+        result = queue.push(line.data(), line.size());
+        return result == Push::kFull ? &queue : nullptr;
+      },
+      patience);
+  return result == Push::kFull ? Push::kDropped : result;
+}
+
+void fill(NetLineQueue& queue) {
+  const std::string line(4096, 'f');
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(push(queue, line), Push::kDropped);
+  }
+  ASSERT_EQ(queue.push("x", 1), Push::kFull);
 }
 
 TEST(NetLines, DropsTheOldestAndKeepsTheRestInOrder) {
@@ -105,6 +122,38 @@ TEST(NetLineQueue, FullQueueWaitsOnceThenDropsUntilTaken) {
   EXPECT_EQ(late, Push::kQueued);
   EXPECT_EQ(again.lines(), 4u);
   EXPECT_EQ(queue.dropped(), 2u);
+}
+
+// Callers wait for room side by side; when one gives up, the others give up
+// with it, and closing the queue sends every waiter on at once.
+TEST(NetLineQueue, WaitersGiveUpTogetherAndCloseReleasesThem) {
+  NetLineQueue queue;
+  fill(queue);
+  std::vector<Push> results(3, Push::kQueued);
+  auto t0 = steady_clock::now();
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back(
+        [&, i] { results[i] = push(queue, "w\n", i == 0 ? milliseconds(200) : seconds(20)); });
+  }
+  for (auto& w : waiters) {
+    w.join();
+  }
+  EXPECT_LT(steady_clock::now() - t0, seconds(10));
+  EXPECT_EQ(results, std::vector<Push>(3, Push::kDropped));
+  EXPECT_EQ(queue.dropped(), 3u);
+
+  NetLines taken;
+  queue.takeAll(taken);
+  fill(queue);
+  std::atomic<bool> released{false};
+  std::thread waiter([&] { released = queue.waitForRoom(steady_clock::now() + seconds(20)); });
+  std::this_thread::sleep_for(milliseconds(100));
+  t0 = steady_clock::now();
+  queue.close();
+  waiter.join();
+  EXPECT_TRUE(released.load());
+  EXPECT_LT(steady_clock::now() - t0, seconds(10));
 }
 
 // Four threads log while the worker takes the lines: every line arrives

@@ -6,6 +6,7 @@
 #include "support/fresh_process.h"
 #include "support/log_lines.h"
 #include "support/memory_cap.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -359,14 +360,6 @@ TEST_F(ShellCmd, ConcurrentRunsKeepTheirOutputsApart) {
   EXPECT_EQ(failures, std::vector<int>(8, 0));
   EXPECT_TRUE(noChildLeft());
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define CLIRT_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CLIRT_UNDER_ASAN 1
-#endif
-#endif
 
 TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
 #ifdef CLIRT_UNDER_ASAN

@@ -3,16 +3,20 @@
 
 #include "support/comma_locale.h"
 #include "support/files.h"
+#include "support/fork_child.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 
@@ -44,6 +48,14 @@ int put(CZURFileDebugDev& dev, const std::string& line) {
 }
 
 std::string line(char c, size_t len) { return std::string(len - 1, c) + "\n"; }
+
+// In a child only: a 64 KiB tmpfs over dir, in a mount namespace of the
+// child's own.
+bool mountSmallDisk(const TempDir& dir) {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+}
 
 TEST(RingFile, FirstRecordsAndWrapFollowTheLayout) {
   TempDir dir;
@@ -193,6 +205,86 @@ TEST(RingFile, RecoveryKeepsLinesAnotherWriterPutIntoTheNewFile) {
   put(first, "new-1\n");   // re-creates the file from its copy
   put(second, "new-2\n");  // finds it re-created: must not copy the old content over it
   EXPECT_EQ(readFile(dir.file("shared")), header(57) + "old-1\nold-2\nnew-1\nnew-2\n" + kMarker);
+}
+
+// On a full disk the ring wraps where it ends, as at its size limit: the
+// newest lines keep coming and the header always points at an end marker.
+// The disk is a 64 KiB tmpfs in a mount namespace of a child's own.
+TEST(RingFile, FullDiskWrapsAndKeepsTheNewestLines) {
+  TempDir dir;
+  const clirt_test::ChildResult child = clirt_test::runInChild([&]() -> std::string {
+    if (!mountSmallDisk(dir)) {
+      return "setup: no private 64 KiB tmpfs";
+    }
+    CZURFileDebugDev dev;
+    startWith(dev, dir, "LOG_DIR=" + dir.path() + "\nLOG_FILE=ring.log\n");
+    const int lines = 2000;
+    int refused = 0;
+    for (int n = 0; n < lines; ++n) {
+      char text[128];
+      std::snprintf(text, sizeof text, "line %06d %s\n", n, std::string(80, 'x').c_str());
+      refused += put(dev, text) != static_cast<int>(std::strlen(text));
+    }
+    const std::string file = readFile(dir.file("ring.log"));
+    if (file.size() < 33 || file.size() > 65536) {
+      return "file of " + std::to_string(file.size()) + " bytes";
+    }
+    const unsigned long long end = std::stoull(file.substr(0, 32));
+    if (end > file.size() || file.compare(end, kMarker.size(), kMarker) != 0) {
+      return "no end marker where the header says";
+    }
+    // In time order: from behind the marker to the end, then 33 to the end offset.
+    const std::string log = file.substr(end + kMarker.size()) + file.substr(33, end - 33);
+    int kept = 0, next = -1;
+    for (size_t pos = log.find("line "); pos != std::string::npos;
+         pos = log.find("line ", pos + 1)) {
+      const int n = std::stoi(log.substr(pos + 5, 6));
+      if (next >= 0 && n != next) {
+        return "line " + std::to_string(n) + " where " + std::to_string(next) + " belongs";
+      }
+      next = n + 1;
+      ++kept;
+    }
+    return "refused " + std::to_string(refused) + ", last " + std::to_string(next - 1) +
+           (kept >= 400 ? ", many kept" : ", " + std::to_string(kept) + " kept");
+  });
+  EXPECT_EQ(child.report, "refused 0, last 1999, many kept");
+}
+
+// On a full disk a line that does not fit even where the ring wraps is
+// lost, and the ring stays as it was to the byte: once while its marker
+// ends the file, and once after a wrap, with older lines behind the
+// marker. The ring then goes on. The disk is a 64 KiB tmpfs that a filler
+// leaves a page or two of, in a mount namespace of a child's own.
+TEST(RingFile, FullDiskLineThatFitsNowhereLeavesTheRingAsItWas) {
+  TempDir dir;
+  const clirt_test::ChildResult child = clirt_test::runInChild([&]() -> std::string {
+    if (!mountSmallDisk(dir)) {
+      return "setup: no private 64 KiB tmpfs";
+    }
+    writeFile(dir.file("filler"), std::string(57000, 'f'));
+    CZURFileDebugDev dev;
+    startWith(dev, dir, "LOG_DIR=" + dir.path() + "\nLOG_FILE=ring.log\n");
+    const std::string tooLong = line('L', 9000);
+    std::string report;
+    int next = 0;
+    for (const int lines : {10, 200}) {
+      for (const int stop = next + lines; next < stop; ++next) {
+        put(dev, "line " + std::to_string(next) + " " + std::string(80, 'x') + "\n");
+      }
+      const std::string before = readFile(dir.file("ring.log"));
+      const unsigned long long end = std::stoull(before.substr(0, 32));
+      const bool olderBehind = end + kMarker.size() < before.size();
+      report += olderBehind ? "older lines behind: " : "marker at the end: ";
+      report += put(dev, tooLong) == -1 ? "refused" : "taken";
+      report += readFile(dir.file("ring.log")) == before ? ", kept; " : ", changed; ";
+    }
+    const std::string last = "line after\n";
+    report += put(dev, last) == static_cast<int>(last.size()) ? "next line taken" : "next refused";
+    return report;
+  });
+  EXPECT_EQ(child.report,
+            "marker at the end: refused, kept; older lines behind: refused, kept; next line taken");
 }
 
 TEST(RingFile, SymlinkOrNonRegularLogPathIsRefused) {

@@ -6,6 +6,7 @@
 #include "foundation/logging/support/log_server.h"
 #include "support/files.h"
 #include "support/fork_child.h"
+#include "support/sink_probe.h"
 #include "support/temp_dir.h"
 
 #include <ace/Log_Msg.h>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -269,7 +271,9 @@ TEST(NetDebugDev, StalledConnectIsBoundedAndCallersDropInsteadOfWaiting) {
   CZURNetDebugDev dev;
   dev.start("", file.cfg());
 
-  // Four threads log through one lock, as they do behind the sink's lock.
+  // Four threads call the device one at a time through a lock of their own,
+  // so a call that waits holds the others up: once one has given up, the
+  // calls that find the queue still full drop at once.
   std::mutex sinkLock;
   std::atomic<long long> slowestMs{0};
   std::vector<std::thread> threads;
@@ -302,6 +306,80 @@ TEST(NetDebugDev, StalledConnectIsBoundedAndCallersDropInsteadOfWaiting) {
   EXPECT_GE(diag.count("can't connect"), 1);
   for (int fd : fillers) {
     ::close(fd);
+  }
+}
+
+// Fills the accept queue of server, so that a further connection attempt hangs.
+std::vector<int> fillAcceptQueue(const LogServer& server) {
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(server.port());
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+  }
+  std::this_thread::sleep_for(milliseconds(100));
+  return fillers;
+}
+
+// Four threads log through the sink to a server that takes connections but
+// never reads, and to one whose connections hang: no call waits longer than
+// the second it may wait for queue space (plus a margin for a loaded
+// machine), and lines are dropped instead.
+TEST(NetDebugDev, LoggingCallsThroughTheSinkWaitAtMostOneSecond) {
+  for (const char* server : {"never reads", "connect hangs"}) {
+    SCOPED_TRACE(server);
+    const clirt_test::ChildResult child = clirt_test::runInChild([&]() -> std::string {
+      const bool hangs = std::strcmp(server, "connect hangs") == 0;
+      LogServer silent(0, false, hangs ? 0 : 64);  // the kernel completes up to 64 connections
+      if (!silent.ok()) {
+        return "setup: no listener";
+      }
+      std::vector<int> fillers;
+      if (hangs) {
+        fillers = fillAcceptQueue(silent);
+      }
+      clirt_test::TempDir dir;
+      clirt_test::writeFile(dir.file("debug.cfg"),
+                            "DBG_DEV_TYPE=3\nLOG_SERVER_IP=" + silent.address() + "\n");
+      CZURDebugOut* sink = CZURDebugOut::instance();
+      if (!sink->init(dir.path(), "debug.cfg")) {
+        return "setup: init failed";
+      }
+      CZURDebugKit* kit = CZURDebugKitMgr::instance()->find(0);
+      std::atomic<long long> slowestMs{0};
+      std::vector<std::thread> threads;
+      const std::string text(200, 'q');
+      for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+          const auto until = steady_clock::now() + milliseconds(5000);
+          while (steady_clock::now() < until) {
+            const auto t0 = steady_clock::now();
+            kit->info(0, "void test()", 1, text);
+            const long long ms = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+            long long prev = slowestMs.load();
+            while (ms > prev && !slowestMs.compare_exchange_weak(prev, ms)) {
+            }
+          }
+        });
+      }
+      for (auto& t : threads) {
+        t.join();
+      }
+      auto* dev = dynamic_cast<CZURNetDebugDev*>(CZURDebugOutProbe::device(*sink));
+      const bool dropped = dev != nullptr && dev->droppedLines() > 0;
+      for (int fd : fillers) {
+        ::close(fd);
+      }
+      // The sink is left alone: its worker may still wait for the server.
+      return std::string(dropped ? "dropped" : "nothing dropped") +
+             (slowestMs.load() <= 1500 ? ", within the bound"
+                                       : ", slowest " + std::to_string(slowestMs.load()) + " ms");
+    });
+    EXPECT_EQ(child.report, "dropped, within the bound");
   }
 }
 

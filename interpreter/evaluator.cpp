@@ -396,8 +396,9 @@ void CExperssion_impl_SI::processTKAssignSi(bool last) {
   CValue_SI* p = setUserSymbolValue(name, std::move(right));
   if (last) {
     // Ending the expression, the value is the variable, read in place by
-    // the caller.
-    storeValue(CValue_SI(name, p));
+    // the caller. A variable holding a reference passes that reference on:
+    // one more link would make its chain longer than the one assigned.
+    storeValue(p->isRef() ? CValue_SI(*p) : CValue_SI(name, p));
     return;
   }
   // What follows could change the variable before its value is read.

@@ -52,6 +52,11 @@ TEST(Interpreter, StatementLists) {
       {"c = 1 ? (p = 1) : (q = 2); p + q", 0, SI_T_INT, "3"},
       // An argument keeps the value it had when it was evaluated.
       {"x = 1; substr(\"abcd\", x, x = 2)", 0, SI_T_STRING, "bc"},
+      // So does a variable named as a statement's value, replaced or grown
+      // after it, and one named as an argument, grown by a later argument.
+      {"a = \"ab\"; a; (a = \"q\") + zz", -1, SI_T_STRING, "ab"},
+      {"a = \"ab\"; a; len(a = a + \"q\") + zz", -1, SI_T_STRING, "ab"},
+      {"a = \"ab\"; substr(a, len(a = a + \"cd\"))", 0, SI_T_STRING, "b"},
   };
   CInterpreter_SI interp;
   for (const auto& c : cases) {

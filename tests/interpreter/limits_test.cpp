@@ -173,7 +173,8 @@ TEST(InterpreterLimits, BudgetCountsOnlyWhatIsHeld) {
 TEST(InterpreterLimits, CopiesBeyondTheBudgetAreNotMade) {
   clirt_test::logToStdout(2);
   CValue_SI huge(std::string(clirt::interp::kMaxEvalBytes + 16 * kMiB, '1'));
-  SymtableEntry table[] = {{"huge", &huge}};
+  CValue_SI hugeDouble(SI_T_DOUBLE, huge.asString() + "x");
+  SymtableEntry table[] = {{"huge", &huge}, {"hugeDouble", &hugeDouble}};
   const struct {
     const char* text;
     int rc;
@@ -184,12 +185,15 @@ TEST(InterpreterLimits, CopiesBeyondTheBudgetAreNotMade) {
       {"x = huge; 0; str(x)", -1},
       {"int(huge)", -1},
       {"strftime(0, huge)", -1},
-      // hex reads the number in place: there is no copy to refuse.
+      // hex and the double operations read the number in place: there is
+      // no copy to refuse.
       {"hex(huge)", 0},
+      {"double(hugeDouble)", 0},
+      {"-hugeDouble < 1 ? 1 : 0", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    ChildRun run = evalInChild(c.text, table, 1);
+    ChildRun run = evalInChild(c.text, table, 2);
     EXPECT_EQ(run.rc, c.rc);
     EXPECT_EQ(run.budgetLogged, c.rc != 0);
     EXPECT_LT(run.grewKiB, 16 * 1024);

@@ -246,14 +246,14 @@ CValue_SI CExperssion_impl_SI::popValue() {
   return v;
 }
 
-CValue_SI CExperssion_impl_SI::tokenToValue(const CToken_SI& token) {
+CValue_SI CExperssion_impl_SI::tokenToValue(CToken_SI& token) {
   switch (token.type()) {
     case TKIntSi:
-      return CValue_SI(SI_T_INT, token.text());
+      return CValueText_SI::make(SI_T_INT, token.takeText());
     case TKDoubleSi:
-      return CValue_SI(SI_T_DOUBLE, token.text());
+      return CValueText_SI::make(SI_T_DOUBLE, token.takeText());
     case TKStringSi:
-      return CValue_SI(SI_T_STRING, token.text());
+      return CValueText_SI::make(SI_T_STRING, token.takeText());
     default:
       fail("invalied value.");
   }

@@ -200,6 +200,24 @@ TEST(InterpreterLimits, CopiesBeyondTheBudgetAreNotMade) {
   }
 }
 
+// A literal is held twice while the text is evaluated: in the lexer's copy
+// of the text and as its value, which the budget counts.
+TEST(InterpreterLimits, LiteralsAreNotCopiedFurther) {
+  clirt_test::logToStdout(2);
+  const std::size_t size = 32 * kMiB;
+  const std::string cases[] = {
+      literal(size, 'x') + "; 1",
+      "len(" + literal(size, 'x') + ")",
+      std::string(size, '7') + "; 1",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(tail(text));
+    ChildRun run = evalInChild(text, nullptr, 0);
+    EXPECT_EQ(run.rc, 0);
+    EXPECT_LT(run.grewKiB, static_cast<long>(5 * size / 2 / 1024));
+  }
+}
+
 // Host values are read in place: only a copy of one counts, so a host value
 // beyond the budget can still be measured, searched and compared.
 TEST(InterpreterLimits, HostValuesAreReadWithoutCopies) {

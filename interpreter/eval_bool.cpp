@@ -33,9 +33,9 @@ bool CInterpreter_impl_SI::evalBool(std::string& text) {
   }
   try {
     CLexParser lexer(text);
-    CToken_SI first;
-    lexer.peekToken(first);
-    if (first.type() == TKNotSi) {
+    Token_type_SI first = TKEndSi;
+    lexer.peekType(first);
+    if (first == TKNotSi) {
       // The lexer skips blanks the trim keeps (vertical tab, form feed): the
       // one-byte "!" ends where the lexer now stands.
       text.erase(lexer.position() - 1, 1);

@@ -246,14 +246,14 @@ CValue_SI CExperssion_impl_SI::popValue() {
   return v;
 }
 
-CValue_SI CExperssion_impl_SI::tokenToValue(const CToken_SI& token) {
+CValue_SI CExperssion_impl_SI::tokenToValue(CToken_SI& token) {
   switch (token.type()) {
     case TKIntSi:
-      return CValue_SI(SI_T_INT, token.text());
+      return CValueText_SI::make(SI_T_INT, token.takeText());
     case TKDoubleSi:
-      return CValue_SI(SI_T_DOUBLE, token.text());
+      return CValueText_SI::make(SI_T_DOUBLE, token.takeText());
     case TKStringSi:
-      return CValue_SI(SI_T_STRING, token.text());
+      return CValueText_SI::make(SI_T_STRING, token.takeText());
     default:
       fail("invalied value.");
   }
@@ -396,8 +396,9 @@ void CExperssion_impl_SI::processTKAssignSi(bool last) {
   CValue_SI* p = setUserSymbolValue(name, std::move(right));
   if (last) {
     // Ending the expression, the value is the variable, read in place by
-    // the caller.
-    storeValue(CValue_SI(name, p));
+    // the caller. A variable holding a reference passes that reference on:
+    // one more link would make its chain longer than the one assigned.
+    storeValue(p->isRef() ? CValue_SI(*p) : CValue_SI(name, p));
     return;
   }
   // What follows could change the variable before its value is read.

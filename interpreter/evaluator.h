@@ -67,7 +67,8 @@ class CExperssion_impl_SI {
   int evaluate(CLexParser& lexer, CValue_SI& held, std::vector<Token_type_SI>* ends,
                Token_type_SI* endOut);
   CValue_SI popValue();
-  CValue_SI tokenToValue(const CToken_SI& token);
+  // The literal's value, its text moved out of the token.
+  CValue_SI tokenToValue(CToken_SI& token);
   void processSymbol(const CToken_SI& token, CLexParser& lexer);
   void parseFunctionParamters(CLexParser& lexer, std::vector<CValue_SI>& args);
   void processMultiOp(const CToken_SI& token);

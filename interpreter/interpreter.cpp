@@ -56,13 +56,14 @@ int CInterpreter_impl_SI::eval(const std::string& text, CValue_SI& result) {
     std::vector<Token_type_SI> ends{TKSemicolonSi};
     Token_type_SI endTok = TKEndSi;
     for (;;) {
-      CToken_SI next;
-      if (lexer.peekToken(next) == -1) {
+      Token_type_SI next = TKEndSi;
+      if (lexer.peekType(next) == -1) {
         deliver(named, pending, result);
         return 0;
       }
-      if (next.type() == TKSemicolonSi) {
-        lexer.getToken(next);
+      if (next == TKSemicolonSi) {
+        CToken_SI semicolon;
+        lexer.getToken(semicolon);
         continue;
       }
       CValue_SI value;

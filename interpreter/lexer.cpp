@@ -165,9 +165,21 @@ void CLexParser::getNumber(CToken_SI& tok) {
   tok.set(decimal ? TKDoubleSi : TKIntSi, m_expr.substr(start, m_pos - start));
 }
 
+std::size_t CLexParser::stringLength() const {
+  std::size_t length = 0;
+  for (std::size_t i = m_pos; i < m_expr.size() && m_expr[i] != '"'; ++i, ++length) {
+    if (m_expr[i] == '\\') {
+      ++i;
+    }
+  }
+  return length;
+}
+
 void CLexParser::getStringValue(CToken_SI& tok) {
   get();  // the opening quote
   std::string text;
+  // Built at its size: growing by doubling could leave it twice as large.
+  text.reserve(stringLength());
   for (;;) {
     int c = peek();
     while (c == '\\') {
@@ -194,7 +206,7 @@ void CLexParser::getStringValue(CToken_SI& tok) {
     }
     get();
     if (c == '"') {
-      tok.set(TKStringSi, text);
+      tok.set(TKStringSi, std::move(text));
       return;
     }
     text += static_cast<char>(c);
@@ -223,17 +235,26 @@ int CLexParser::getToken_i(CToken_SI& tok) {
       tok.set(TKNegateSi, "-");
     }
   }
-  m_lastToken = tok;
+  m_lastToken.set(tok.type(), std::string());
   return 0;
 }
 
-int CLexParser::peekToken(CToken_SI& tok) {
+int CLexParser::peekType(Token_type_SI& type) {
   if (m_needRead) {
     int r = getToken_i(m_peekToken);
     m_needRead = false;
     if (r == -1) {
       return -1;
     }
+  }
+  type = m_peekToken.type();
+  return 0;
+}
+
+int CLexParser::peekToken(CToken_SI& tok) {
+  Token_type_SI type = TKEndSi;
+  if (peekType(type) == -1) {
+    return -1;
   }
   tok = m_peekToken;
   return 0;

@@ -51,6 +51,13 @@ class CToken_SI {
     m_tokenType = type;
     m_tokenText = text;
   }
+  void set(Token_type_SI type, std::string&& text) {
+    m_tokenType = type;
+    m_tokenText = std::move(text);
+  }
+  // The text moved out, for a token read for the last time: a literal's
+  // text may be as long as the expression.
+  std::string takeText() { return std::move(m_tokenText); }
 
   bool isValue() const { return m_tokenType < TKAddSi; }
   bool isBinaryOp() const { return m_tokenType >= TKAddSi && m_tokenType <= TKOrSi; }
@@ -107,6 +114,8 @@ class CLexParser {
   // The next token without consuming it; -1 (tok untouched) when that read
   // just met the end of the text.
   int peekToken(CToken_SI& tok);
+  // peekToken for the type alone, without a copy of the token's text.
+  int peekType(Token_type_SI& type);
   // The next token, consumed; -1 when the end was read just now.
   int getToken(CToken_SI& tok);
   // Index of the next byte to read (past the lookahead token, once read).
@@ -118,9 +127,13 @@ class CLexParser {
   [[noreturn]] void unknownOperator(const std::string& s);
   [[noreturn]] void unsupportedEscape(char c);
   void appendCurrent(std::string& s) const;
+  // The length of the string literal whose text starts at m_pos, its
+  // escapes resolved, up to its closing quote or the end of the text.
+  std::size_t stringLength() const;
 
   std::string m_expr;
   std::size_t m_pos;
+  // Its type alone: the text would be one more copy of a literal.
   CToken_SI m_lastToken;
   CToken_SI m_peekToken;
   bool m_needRead;

@@ -100,12 +100,119 @@ bool readWholeDouble(const std::string& text, double& value) {
   return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
+bool isClassicSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+const char* skipDigits(const char* p, const char* end) {
+  while (p != end && isDigit(*p)) {
+    ++p;
+  }
+  return p;
+}
+
+// The end of what stream extraction takes of a double starting at p:
+// [+-] digits [. digits], then, after at least one digit, [eE] [+-] digits.
+// complete: what it takes is a number (a digit, and one after an "e").
+const char* takeDouble(const char* p, const char* end, bool& complete) {
+  if (p != end && (*p == '+' || *p == '-')) {
+    ++p;
+  }
+  const char* digits = p;
+  p = skipDigits(p, end);
+  bool mantissa = p != digits;
+  if (p != end && *p == '.') {
+    const char* fraction = ++p;
+    p = skipDigits(p, end);
+    mantissa = mantissa || p != fraction;
+  }
+  complete = mantissa;
+  if (mantissa && p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) {
+      ++p;
+    }
+    const char* exponent = p;
+    p = skipDigits(p, end);
+    complete = p != exponent;
+  }
+  return p;
+}
+
+// For a number written as [-] digits [. digits] [eE [+-] digits] beyond the
+// range of double: whether it is too large rather than too small, from the
+// power of ten of its first significant digit.
+bool beyondLargest(const char* p, const char* end) {
+  constexpr long long kSaturated = 1000000000000000LL;
+  if (*p == '-') {
+    ++p;
+  }
+  while (p != end && *p == '0') {
+    ++p;
+  }
+  const char* integer = p;
+  p = skipDigits(p, end);
+  long long power = p - integer;
+  if (p != end && *p == '.') {
+    const char* fraction = ++p;
+    while (p != end && *p == '0') {
+      ++p;
+    }
+    if (power == 0) {
+      power = fraction - p;
+    }
+    p = skipDigits(p, end);
+  }
+  if (p == end) {
+    return power > 0;
+  }
+  ++p;  // the "e"
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '+' || *p == '-')) {
+    ++p;
+  }
+  long long exponent = 0;
+  for (; p != end && exponent < kSaturated; ++p) {
+    exponent = exponent * 10 + (*p - '0');
+  }
+  return power + (negative ? -exponent : exponent) > 0;
+}
+
+// Stream extraction of a double, read in place: libstdc++ would first
+// collect every character it takes into a string, as long as the text.
+// What it takes converts as strtod does; a number that is not complete
+// gives 0, one too large the largest double and one too small 0, each with
+// its sign.
+double extractDouble(const std::string& text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p != end && isClassicSpace(*p)) {
+    ++p;
+  }
+  bool complete = false;
+  const char* last = takeDouble(p, end, complete);
+  if (!complete) {
+    return 0;
+  }
+  const bool negative = *p == '-';
+  if (*p == '+') {
+    ++p;  // from_chars takes no "+"
+  }
+  double value = 0;
+  const std::from_chars_result res = std::from_chars(p, last, value);
+  if (res.ec == std::errc::result_out_of_range) {
+    if (beyondLargest(p, last)) {
+      value = std::numeric_limits<double>::max();
+    }
+    return negative ? -value : value;
+  }
+  return value;
+}
+
 double readDouble(const std::string& text) {
   double value = 0;
   if (readWholeDouble(text, value)) {
     return value;
   }
-  return streamRead<double>(text);
+  return extractDouble(text);
 }
 
 // Truncation toward zero with the result clamped into the target range; the

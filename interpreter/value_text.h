@@ -39,6 +39,14 @@ class CValueText_SI {
     return CValue_SI(link->m_text, target);
   }
 
+  // CValue_SI(type, text) taking the text instead of a copy.
+  static CValue_SI make(Type_SI type, std::string&& text) {
+    CValue_SI v;
+    v.m_type = type;
+    v.m_text = std::move(text);
+    return v;
+  }
+
   // asInt() of an int value with that text.
   static long long intOf(const std::string& text);
 

@@ -117,7 +117,9 @@ class CInterpreter_SI {
   void useTable(SymtableEntry* table, int count);
   // Evaluates the statements of text; 0 with the value of the last statement
   // in result, or -1 (logged on module 3). A text without statements leaves
-  // result as it was.
+  // result as it was. The value of a statement that ends on a name reaches
+  // result only when the list ends: a result that is also a host table value
+  // reads as before to the statements after it.
   int eval(const std::string& text, CValue_SI& result);
   // Strips blanks, tabs, CR and LF from both ends of text; when the condition
   // then starts with a "!" operator, removes that character and returns

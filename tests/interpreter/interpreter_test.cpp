@@ -9,6 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,11 @@ TEST(Interpreter, StatementLists) {
       {"c = 1 ? (p = 1) : (q = 2); p + q", 0, SI_T_INT, "3"},
       // An argument keeps the value it had when it was evaluated.
       {"x = 1; substr(\"abcd\", x, x = 2)", 0, SI_T_STRING, "bc"},
+      // So does a variable named as a statement's value, replaced or grown
+      // after it, and one named as an argument, grown by a later argument.
+      {"a = \"ab\"; a; (a = \"q\") + zz", -1, SI_T_STRING, "ab"},
+      {"a = \"ab\"; a; len(a = a + \"q\") + zz", -1, SI_T_STRING, "ab"},
+      {"a = \"ab\"; substr(a, len(a = a + \"cd\"))", 0, SI_T_STRING, "b"},
   };
   CInterpreter_SI interp;
   for (const auto& c : cases) {
@@ -209,6 +215,61 @@ TEST(Interpreter, LoopingHostReferencesFail) {
   EXPECT_EQ(run(interp, "c = a; 1").rc, -1);
   EXPECT_EQ(run(interp, "c = 1; c = a; c").rc, -1);
   EXPECT_EQ(run(interp, "a == 1").rc, -1);
+}
+
+// Host values h0 .. h256, each naming the next, and h256 the string "end":
+// reading h1 by name follows 256 references, the most a chain may have.
+struct HostChain {
+  std::vector<CValue_SI> values;
+  std::vector<std::string> names;
+  std::vector<SymtableEntry> table;
+  HostChain() : values(257), names(257) {
+    values[256] = CValue_SI(std::string("end"));
+    for (int i = 256; i >= 0; --i) {
+      names[i] = "h" + std::to_string(i);
+      if (i < 256) {
+        values[i] = CValue_SI(names[i + 1], &values[i + 1]);
+      }
+    }
+    for (int i = 0; i <= 256; ++i) {
+      table.push_back({names[i].c_str(), &values[i]});
+    }
+  }
+};
+
+// Assigning a chain, or a variable that holds one, adds no link to it.
+TEST(Interpreter, AssignmentsKeepTheReferenceChainLimit) {
+  HostChain chain;
+  CInterpreter_SI interp(chain.table.data(), static_cast<int>(chain.table.size()));
+  std::string userChain = "v0 = \"x\"; ";
+  for (int i = 1; i <= 256; ++i) {
+    userChain += "v" + std::to_string(i) + " = v" + std::to_string(i - 1) + "; ";
+  }
+  const struct {
+    std::string text;
+    int rc;
+    const char* value;
+  } cases[] = {
+      {"h1", 0, "end"},
+      {"w = h1", 0, "end"},
+      {"w = h1; 1", 0, "1"},
+      {"len(w = h1)", 0, "3"},
+      {"x = (w = h1)", 0, "end"},
+      {"w = h2; x = w", 0, "end"},
+      {"w = h2; x = w; 1", 0, "1"},
+      {userChain + "1", 0, "1"},
+      {"h0", -1, "untouched"},
+      {"w = h0; 1", -1, "untouched"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    RunResult r = run(interp, c.text);
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_EQ(r.text, c.value);
+  }
+  // One link too many is named by the name that starts the chain.
+  EXPECT_EQ(clirt_test::evalExpr("w = h0", chain.table.data(), 257).error,
+            "reference chain too deep h0");
 }
 
 TEST(Interpreter, ResultIsNeverAReference) {

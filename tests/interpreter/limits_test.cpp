@@ -173,7 +173,8 @@ TEST(InterpreterLimits, BudgetCountsOnlyWhatIsHeld) {
 TEST(InterpreterLimits, CopiesBeyondTheBudgetAreNotMade) {
   clirt_test::logToStdout(2);
   CValue_SI huge(std::string(clirt::interp::kMaxEvalBytes + 16 * kMiB, '1'));
-  SymtableEntry table[] = {{"huge", &huge}};
+  CValue_SI hugeDouble(SI_T_DOUBLE, huge.asString() + "x");
+  SymtableEntry table[] = {{"huge", &huge}, {"hugeDouble", &hugeDouble}};
   const struct {
     const char* text;
     int rc;
@@ -184,15 +185,36 @@ TEST(InterpreterLimits, CopiesBeyondTheBudgetAreNotMade) {
       {"x = huge; 0; str(x)", -1},
       {"int(huge)", -1},
       {"strftime(0, huge)", -1},
-      // hex reads the number in place: there is no copy to refuse.
+      // hex and the double operations read the number in place: there is
+      // no copy to refuse.
       {"hex(huge)", 0},
+      {"double(hugeDouble)", 0},
+      {"-hugeDouble < 1 ? 1 : 0", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    ChildRun run = evalInChild(c.text, table, 1);
+    ChildRun run = evalInChild(c.text, table, 2);
     EXPECT_EQ(run.rc, c.rc);
     EXPECT_EQ(run.budgetLogged, c.rc != 0);
     EXPECT_LT(run.grewKiB, 16 * 1024);
+  }
+}
+
+// A literal is held twice while the text is evaluated: in the lexer's copy
+// of the text and as its value, which the budget counts.
+TEST(InterpreterLimits, LiteralsAreNotCopiedFurther) {
+  clirt_test::logToStdout(2);
+  const std::size_t size = 32 * kMiB;
+  const std::string cases[] = {
+      literal(size, 'x') + "; 1",
+      "len(" + literal(size, 'x') + ")",
+      std::string(size, '7') + "; 1",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(tail(text));
+    ChildRun run = evalInChild(text, nullptr, 0);
+    EXPECT_EQ(run.rc, 0);
+    EXPECT_LT(run.grewKiB, static_cast<long>(5 * size / 2 / 1024));
   }
 }
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -90,6 +93,62 @@ TEST(Value, IntegerReadsBehaveLikeStreamExtraction) {
   EXPECT_EQ(CValue_SI(SI_T_UINT, "5").asDouble(), 5.0);
 }
 
+// Texts that are not a whole number in themselves read as formatted stream
+// extraction in the classic locale reads them, to the bit.
+TEST(Value, DoubleReadsBehaveLikeStreamExtraction) {
+  const std::string longDigits(400, '7');
+  const std::string texts[] = {
+      "3.5x",
+      "+1.5",
+      " \t\n1.5e3x",
+      "1.e2x",
+      ".5e1x",
+      "-.5",
+      "1e",
+      "1e+",
+      "1ex",
+      "1e5.5",
+      "1.5.5",
+      ".",
+      "-",
+      "+-1",
+      "e5",
+      ".e5",
+      "0x10",
+      "",
+      "  ",
+      "inf ",
+      " nan",
+      // Beyond the range: the largest double, or zero, with the sign.
+      "1e400",
+      "-1e400x",
+      "1e-400",
+      "-1e-400x",
+      "2.4e-324x",
+      "1e99999999999999999999x",
+      longDigits,
+      "-" + longDigits + "x",
+      longDigits + "e-100x",
+      "0." + longDigits + "e-330",
+      "0." + std::string(400, '0') + "1x",
+      "0." + std::string(400, '0') + "1e100x",
+      "0." + std::string(700, '0') + "1e310x",
+      "0." + std::string(400, '0') + "1e-99999999999",
+      // Rounding decided by a digit far behind the first.
+      "9007199254740993" + std::string(1000, '0') + "1e-1000x",
+      "9007199254740993" + std::string(1000, '0') + "e-1000x",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double expected = 0;
+    in >> expected;
+    const double read = CValue_SI(SI_T_DOUBLE, text).asDouble();
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " " << expected;
+  }
+}
+
 TEST(Value, NonFiniteDoublesReadBack) {
   const double inf = HUGE_VAL;
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -130,12 +189,8 @@ TEST(Value, NumbersIgnoreTheHostLocale) {
     const char* text;
     double asDouble;
   } cases[] = {
-      {SI_T_DOUBLE, "2.5x", 2.5},
-      {SI_T_DOUBLE, " 2.5", 2.5},
-      {SI_T_DOUBLE, "2,5", 2.0},
-      {SI_T_INT, "1.234", 1.0},
-      {SI_T_INT, "-1.234", -1.0},
-      {SI_T_UINT, "1.234", 1.0},
+      {SI_T_DOUBLE, "2.5x", 2.5}, {SI_T_DOUBLE, " 2.5", 2.5}, {SI_T_DOUBLE, "2,5", 2.0},
+      {SI_T_INT, "1.234", 1.0},   {SI_T_INT, "-1.234", -1.0}, {SI_T_UINT, "1.234", 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -73,6 +73,17 @@ void walkTokens(const std::string& text, const ByteClasses& classes, bool skipEm
   }
 }
 
+// Room for more further elements. Growth is geometric, as push_back's, so
+// that many calls appending to one vector move its elements a bounded
+// number of times in all.
+template <class Vector>
+void reserveMore(Vector& v, size_t more) {
+  const size_t need = v.size() + more;
+  if (need > v.capacity()) {
+    v.reserve(std::max(need, 2 * v.capacity()));
+  }
+}
+
 void splitInto(const std::string& text, std::vector<std::string>& tokens,
                std::vector<std::pair<unsigned int, unsigned int>>* positions,
                const std::string& separators, bool skipEmpty) {
@@ -80,18 +91,12 @@ void splitInto(const std::string& text, std::vector<std::string>& tokens,
     return;
   }
   const ByteClasses classes(separators);
-  // Every token but the last ends at a separator, so this bounds the count
-  // and lets the vectors grow once. Runs of separators in skip mode can
-  // make it far too high; then the unused room is given back.
-  size_t bound = 1;
-  for (const char c : text) {
-    bound += classes.of(c) == ByteClasses::kSeparator;
-  }
-  const size_t before = tokens.size();
-  const bool grows = tokens.capacity() < before + bound;
-  tokens.reserve(before + bound);
+  // Counted first, so the vectors grow at most once for the whole text.
+  size_t count = 0;
+  walkTokens(text, classes, skipEmpty, [&count](size_t, size_t) { ++count; });
+  reserveMore(tokens, count);
   if (positions != nullptr) {
-    positions->reserve(positions->size() + bound);
+    reserveMore(*positions, count);
   }
   walkTokens(text, classes, skipEmpty, [&](size_t start, size_t length) {
     tokens.emplace_back(text, start, length);
@@ -99,13 +104,6 @@ void splitInto(const std::string& text, std::vector<std::string>& tokens,
       positions->emplace_back(static_cast<unsigned int>(start), static_cast<unsigned int>(length));
     }
   });
-  const size_t added = tokens.size() - before;
-  if (grows && added < bound / 2) {
-    tokens.shrink_to_fit();
-    if (positions != nullptr) {
-      positions->shrink_to_fit();
-    }
-  }
 }
 
 // More numbers than this from one list would only exhaust memory.

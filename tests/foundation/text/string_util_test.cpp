@@ -1,9 +1,11 @@
 #include <clirt/string_util.h>
 
 #include "support/comma_locale.h"
+#include "support/growth.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,12 @@ TEST(NumberText, IsNumAndIsPointNum) {
     bool pointNum;
   };
   const std::vector<Case> cases = {
-      {"12 ", ' ', true, true},   {"12", ' ', false, false},  {"-", '\0', false, false},
-      {"", '\0', true, true},     {"-12", '\0', true, true},  {"1a", '\0', false, false},
-      {"- ", ' ', false, false},  {"12,3", ',', true, true},  {"1.5", '\0', false, true},
-      {"-0.25", '\0', false, true}, {".5", '\0', false, false}, {"3.", '\0', false, false},
+      {"12 ", ' ', true, true},      {"12", ' ', false, false},   {"-", '\0', false, false},
+      {"", '\0', true, true},        {"-12", '\0', true, true},   {"1a", '\0', false, false},
+      {"- ", ' ', false, false},     {"12,3", ',', true, true},   {"1.5", '\0', false, true},
+      {"-0.25", '\0', false, true},  {".5", '\0', false, false},  {"3.", '\0', false, false},
       {"1.2.3", '\0', false, false}, {"-.5", '\0', false, false}, {"--1", '\0', false, false},
-      {"\xb2", '\0', false, false}, {" 1", '\0', false, false},
+      {"\xb2", '\0', false, false},  {" 1", '\0', false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isNum(c.text, c.end), c.num) << c.text;
@@ -96,6 +98,65 @@ TEST(Search, FindCaseAndPrefixes) {
   EXPECT_EQ(findPrefix(texts, STR_EQUAL_PRE), "");
 }
 
+// A predicate of the host's: equal when the texts have the same length.
+class SameLength : public vequal_to<std::string> {
+ public:
+  bool operator()(const std::string& a, const std::string& b) const override {
+    return a.size() == b.size();
+  }
+};
+
+// Every candidate is what the definition compares: the string predicate on
+// text.substr(i, part length) and part, for the library's predicates and a
+// host's alike.
+TEST(Search, FindCaseFindsWhatTheDefinitionFinds) {
+  const SameLength sameLength;
+  const CStrEqualPred hostPred = {&sameLength, &CHAR_EQUAL};
+  const CStrEqualPred* preds[] = {&STR_EQUAL_PRE, &STR_CASE_EQUAL_PRE, &hostPred};
+  const char alphabet[] = {'a', 'A', 'b', '\0', '\xc4'};
+  std::mt19937 rng(7);
+  const auto randomText = [&](std::size_t maxLength) {
+    std::string t(rng() % (maxLength + 1), ' ');
+    for (char& c : t) {
+      c = alphabet[rng() % sizeof alphabet];
+    }
+    return t;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = randomText(12);
+    const std::string part = randomText(5);
+    for (const CStrEqualPred* pred : preds) {
+      std::string::size_type expected = std::string::npos;
+      for (std::size_t i = 0; part.size() <= text.size() && i <= text.size() - part.size(); ++i) {
+        if ((*pred->getStrEqu())(text.substr(i, part.size()), part)) {
+          expected = i;
+          break;
+        }
+      }
+      ASSERT_EQ(findCase(text, part, *pred), expected)
+          << "text '" << text << "' part '" << part << "'";
+    }
+  }
+}
+
+// A part that nearly matches at every index: the library's predicates
+// search in time linear in the texts.
+TEST(Search, FindCaseGrowsLinearly) {
+  for (const CStrEqualPred* pred : {&STR_EQUAL_PRE, &STR_CASE_EQUAL_PRE}) {
+    const double ratio = clirt_test::growth(20000, 200000, [pred](std::size_t n) {
+      std::string text(n, 'a');
+      const std::string part = std::string(n / 2 - 1, 'a') + "b";
+      text.back() = 'B';
+      return [text, part, pred] {
+        ASSERT_EQ(findCase(text, part, *pred),
+                  pred == &STR_EQUAL_PRE ? std::string::npos : text.size() - part.size());
+      };
+    });
+    // Ten times the bytes: about 10 when linear, about 100 when quadratic.
+    EXPECT_LT(ratio, 30) << (pred == &STR_EQUAL_PRE ? "exact" : "ignoring case");
+  }
+}
+
 TEST(Join, CountsAndSeparators) {
   const std::vector<std::string> parts{"a", "b", "c"};
   std::string out = "old";
@@ -112,7 +173,10 @@ TEST(Join, CountsAndSeparators) {
 }
 
 TEST(Conversions, LowerCaseAndHex) {
-  EXPECT_EQ(ToLowerCase("AbC\xc4" "1"), "abc\xc4" "1");
+  EXPECT_EQ(ToLowerCase("AbC\xc4"
+                        "1"),
+            "abc\xc4"
+            "1");
   EXPECT_EQ(ToHexString(255), "0xff");
   EXPECT_EQ(ToHexString(-1), "0xffffffffffffffff");
   EXPECT_EQ(ToHexString(0), "0x0");

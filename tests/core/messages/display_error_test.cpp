@@ -1,10 +1,15 @@
 #include <clirt/display_error.h>
+#include <clirt/string_util.h>
+#include <clirt/system_helpers.h>
 
+#include "support/growth.h"
 #include "support/log_capture.h"
 #include "support/log_lines.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,8 +31,7 @@ struct RenderCase {
 class DisplayErrorTest : public ::testing::Test {
  protected:
   // Renders rsp with tmpl as the text of code 7.
-  bool render(const std::string& tmpl, const std::string& rsp, std::string& msg,
-              std::string& err) {
+  bool render(const std::string& tmpl, const std::string& rsp, std::string& msg, std::string& err) {
     store.m_errMap[7] = tmpl;
     return renderer.getErrorMsgByrsp(rsp, 7, msg, err);
   }
@@ -153,6 +157,107 @@ TEST_F(DisplayErrorTest, ValueMapBodies) {
     EXPECT_EQ(renderer.NewParserStr(c.body, ";", ":", out), c.result) << c.body;
     EXPECT_EQ(out, c.map) << c.body;
   }
+}
+
+// The filling step by step in the template itself: each place replaced
+// where it stands, its value map cut out by GetErrorReplaceStr, the search
+// going on after the inserted text.
+bool renderInPlace(CIODisplayError& renderer, std::string tmpl, const std::string& rsp,
+                   std::string& msg) {
+  if (tmpl.empty()) {
+    return false;  // no text for the code
+  }
+  std::vector<std::string> params;
+  splitString_Escape(rsp, params, ",", true);
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type p = tmpl.find("##", start);
+    if (p == std::string::npos) {
+      msg = tmpl;
+      return true;
+    }
+    if (p + 4 > tmpl.size()) {
+      return false;
+    }
+    const std::string digits = tmpl.substr(p + 2, 2);
+    const long n = std::strtol(digits.c_str(), nullptr, 10);
+    if (n < 0) {
+      return false;
+    }
+    if (!StracCordChar(digits, "0123456789") || static_cast<std::size_t>(n) >= params.size()) {
+      tmpl.replace(p, 4, "--");
+      start = p + 2;
+      continue;
+    }
+    std::string value = params[static_cast<std::size_t>(n)];
+    renderer.GetErrorReplaceStr(value, p, 2, tmpl);
+    TransferSpecialChar(value);
+    tmpl.replace(p, 4, value);
+    start = p + value.size();
+  }
+}
+
+// Templates and responses made of the bytes that matter to places, maps and
+// parameters give what filling the template in place gives, joins of a
+// "#" before a map and one after it included.
+TEST_F(DisplayErrorTest, RendersAsFillingInPlace) {
+  const std::vector<std::string> tmplPieces = {"##00", "##01", "##1",   "##-1",  "#",   "#0",
+                                               "0",    "1",    "{0:x}", "{1:#}", "{a:", "}",
+                                               " ",    "a",    ";",     "&#44;"};
+  const std::vector<std::string> rspPieces = {"a", "0", "1", ",", "\\", "#", "{", "&#44;", " "};
+  std::mt19937 rng(11);
+  const auto pick = [&rng](const std::vector<std::string>& pieces, std::size_t most) {
+    std::string text;
+    for (std::size_t k = rng() % (most + 1); k > 0; --k) {
+      text += pieces[rng() % pieces.size()];
+    }
+    return text;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string tmpl = pick(tmplPieces, 10);
+    const std::string rsp = pick(rspPieces, 8);
+    std::string expected;
+    const bool expectedOk = renderInPlace(renderer, tmpl, rsp, expected);
+    std::string msg;
+    std::string err;
+    ASSERT_EQ(render(tmpl, rsp, msg, err), expectedOk) << "'" << tmpl << "' '" << rsp << "'";
+    if (expectedOk) {
+      ASSERT_EQ(msg, expected) << "'" << tmpl << "' '" << rsp << "'";
+    }
+  }
+}
+
+// However many places a template holds, each byte of it is copied once.
+TEST_F(DisplayErrorTest, ManyPlacesCostLinearTime) {
+  for (const std::string place : {"##00 ", "##00 {a:b} "}) {
+    const double ratio = clirt_test::growth(5000, 50000, [&](std::size_t places) {
+      std::string tmpl;
+      for (std::size_t i = 0; i < places; ++i) {
+        tmpl += place;
+      }
+      return [this, tmpl, places] {
+        std::string msg;
+        std::string err;
+        ASSERT_TRUE(render(tmpl, "a", msg, err));
+        ASSERT_EQ(msg.size(), 2 * places);
+      };
+    });
+    // Ten times the places: about 10 when linear, about 100 when quadratic.
+    EXPECT_LT(ratio, 30) << "'" << place << "'";
+  }
+}
+
+TEST_F(DisplayErrorTest, ValueMapBodyWithManyBlanksCostsLinearTime) {
+  const double ratio = clirt_test::growth(100000, 1000000, [this](std::size_t blanks) {
+    const std::string body = std::string(blanks, ' ') + "a:1" + std::string(blanks, ' ');
+    return [this, body] {
+      std::map<std::string, std::string> out;
+      ASSERT_EQ(renderer.NewParserStr(body, ";", ":", out), 0);
+      ASSERT_EQ(out, (std::map<std::string, std::string>{{"a", "1"}}));
+    };
+  });
+  // Ten times the blanks: about 10 when linear, about 100 when quadratic.
+  EXPECT_LT(ratio, 30);
 }
 
 // A host may replace a step; the renderer calls it through the vtable.

@@ -2,7 +2,7 @@
 #include <clirt/string_util.h>
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/table/header_match.h"
@@ -11,20 +11,43 @@ namespace {
 
 // Removes every later column of a group of equal trimmed headers: for each
 // repeat, the first column whose header is exactly the trimmed text. The
-// names are gathered over the table as it was, then removed in order, which
-// is what removing them from a copy and assigning it back would give.
+// names are gathered over the table as it was; the k-th removal of a name
+// takes the k-th column whose header is exactly that name (a removal of
+// one name never takes a column of another), so all are marked in one pass
+// and removed together instead of one erase per repeat.
 void dropDuplicateColumns(CTable& table) {
-  std::unordered_set<std::string> seen;
-  std::vector<std::string> repeats;
+  // Trimmed header -> how many columns after the first carry it.
+  std::unordered_map<std::string, std::size_t> repeats;
+  bool any = false;
   for (const CTableColumn& col : table.columns) {
-    std::string head = trim(col.getHeadName());
-    if (!seen.insert(head).second) {
-      repeats.push_back(std::move(head));
+    auto entry = repeats.try_emplace(trim(col.getHeadName()), 0);
+    if (!entry.second) {
+      ++entry.first->second;
+      any = true;
     }
   }
-  for (const std::string& head : repeats) {
-    table.delColmn(head);
+  if (!any) {
+    return;
   }
+  std::vector<char> drop(table.columns.size(), 0);
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    auto it = repeats.find(table.columns[i].getHeadName());
+    if (it != repeats.end() && it->second > 0) {
+      --it->second;
+      drop[i] = 1;
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (drop[i] == 0) {
+      if (kept != i) {
+        table.columns[kept] = std::move(table.columns[i]);
+      }
+      ++kept;
+    }
+  }
+  table.columns.erase(table.columns.begin() + static_cast<std::ptrdiff_t>(kept),
+                      table.columns.end());
 }
 
 bool isListed(const std::vector<std::string>& names, const std::string& header) {

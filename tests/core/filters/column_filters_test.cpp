@@ -1,5 +1,7 @@
 #include <clirt/column_filters.h>
 
+#include "support/growth.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,9 +83,11 @@ TEST(ColumnFilters, DuplicateHeadersLeaveTheLastOfEachGroup) {
       {{"A", "B", "A"}, {"B", "A"}},
       {{"A", "A", "A", "B", "B"}, {"A", "B"}},
       {{"A", "B", "C"}, {"A", "B", "C"}},
-      {{"A ", " A"}, {"A ", " A"}},           // no header is exactly "A"
-      {{"A", " A", "A"}, {" A"}},             // each repeat removes the first exact "A"
+      {{"A ", " A"}, {"A ", " A"}},  // no header is exactly "A"
+      {{"A", " A", "A"}, {" A"}},    // each repeat removes the first exact "A"
       {{" A", "A"}, {" A"}},
+      {{"A", "B", "A", "B", "A"}, {"B", "A"}},
+      {{"A", " A", "A", "A "}, {" A", "A "}},  // three repeats, two exact "A"
   };
   for (const Case& c : cases) {
     for (bool include : {true, false}) {
@@ -102,6 +106,20 @@ TEST(ColumnFilters, DuplicateHeadersLeaveTheLastOfEachGroup) {
   CExcludeColFilter({}).filterTable(t);
   EXPECT_EQ(t.getCol(1u).getCell(0).getValue(), "2:0");
   EXPECT_EQ(t.getCol(0u).getCell(1).getValue(), "1:1");
+}
+
+// All repeats of a header go in one pass, however many there are.
+TEST(ColumnFilters, ManyDuplicateHeadersCostLinearTime) {
+  const double ratio = clirt_test::growth(2000, 20000, [](std::size_t columns) {
+    const CTable source = table(Names(columns, "A"), 0);
+    return [source] {
+      CTable t = source;
+      CIncludeColFilter({"A"}).filterTable(t);
+      ASSERT_EQ(heads(t), Names{"A"});
+    };
+  });
+  // Ten times the columns: about 10 when linear, about 100 when quadratic.
+  EXPECT_LT(ratio, 30);
 }
 
 TEST(ColumnFilters, ApplyingTwiceEqualsOnce) {

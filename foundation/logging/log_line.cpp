@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace clirt {
@@ -44,11 +45,43 @@ pid_t cachedProcessId() {
   return pid;
 }
 
-}  // namespace
+// What the local time of a second depends on besides the second: the zone
+// that the C library's last tzset read, seen through the offset, daylight
+// flag and names it leaves. Read without the library's lock: a value read
+// while another thread changes the zone only makes the cache miss.
+struct ZoneKey {
+  long westOfUtc;
+  int daylightRule;
+  const char* names[2];
 
-pid_t processId() { return cachedProcessId(); }
+  static ZoneKey current() {
+    return {__atomic_load_n(&timezone, __ATOMIC_RELAXED),
+            __atomic_load_n(&daylight, __ATOMIC_RELAXED),
+            {__atomic_load_n(&tzname[0], __ATOMIC_RELAXED),
+             __atomic_load_n(&tzname[1], __ATOMIC_RELAXED)}};
+  }
+  bool operator==(const ZoneKey& other) const {
+    return westOfUtc == other.westOfUtc && daylightRule == other.daylightRule &&
+           names[0] == other.names[0] && names[1] == other.names[1];
+  }
+};
 
-std::size_t formatLogStamp(char* buf, time_t secs) {
+// The stamp of the second this thread formatted last: a thread writes many
+// lines a second, and localtime_r is the dearest part of a line. Per
+// thread, so lines formatted on many threads at once share nothing. Any
+// other second (the clock going back included) or zone formats afresh; a
+// new zone that leaves offset, flag and names as they were shows from the
+// next second on.
+struct StampCache {
+  bool valid;
+  time_t secs;
+  ZoneKey zone;
+  std::size_t size;
+  char text[kLogStampSize];
+};
+thread_local StampCache stampCache;
+
+std::size_t formatLocalStamp(char* buf, time_t secs) {
   tm local{};
   localtime_r(&secs, &local);
   const int year = local.tm_year + 1900;
@@ -72,6 +105,29 @@ std::size_t formatLogStamp(char* buf, time_t secs) {
   out = putDecimal(out, local.tm_sec, 1);
   *out++ = ']';
   return static_cast<std::size_t>(out - buf);
+}
+
+}  // namespace
+
+pid_t processId() { return cachedProcessId(); }
+
+std::size_t formatLogStamp(char* buf, time_t secs) {
+  StampCache& cache = stampCache;
+  const ZoneKey zone = ZoneKey::current();
+  if (cache.valid && cache.secs == secs && cache.zone == zone) {
+    std::memcpy(buf, cache.text, cache.size);
+    return cache.size;
+  }
+  const std::size_t size = formatLocalStamp(buf, secs);
+  // Kept only when the zone stood still while the stamp was worked out.
+  cache.valid = ZoneKey::current() == zone;
+  if (cache.valid) {
+    cache.secs = secs;
+    cache.zone = zone;
+    cache.size = size;
+    std::memcpy(cache.text, buf, size);
+  }
+  return size;
 }
 
 void LogLine::grow(std::size_t extra) {

@@ -12,6 +12,8 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -22,15 +24,22 @@ namespace {
 const char* const kUser = "admin";
 const char* const kAddress = "192.168.10.20";
 
-// Points std::cout at /dev/null while a benchmark runs.
+// Points std::cout at /dev/null while a benchmark runs, through a buffer of
+// the size the peer's stdio stream has, so both make one write call per
+// 4 KiB of lines.
 class CoutToDevNull {
  public:
-  CoutToDevNull() : m_file("/dev/null"), m_old(std::cout.rdbuf(m_file.rdbuf())) {}
+  CoutToDevNull() {
+    m_file.rdbuf()->pubsetbuf(m_buffer, sizeof m_buffer);
+    m_file.open("/dev/null");
+    m_old = std::cout.rdbuf(m_file.rdbuf());
+  }
   ~CoutToDevNull() { std::cout.rdbuf(m_old); }
 
  private:
+  char m_buffer[4096];
   std::ofstream m_file;
-  std::streambuf* m_old;
+  std::streambuf* m_old = nullptr;
 };
 
 // Installs the standard-output device at the default level (INFO).
@@ -57,9 +66,11 @@ BENCHMARK(BM_ClirtInfoLine);
 void BM_SpdlogInfoLine(benchmark::State& state) {
   static auto logger = [] {
     auto l = std::make_shared<spdlog::logger>(
-        "bench", std::make_shared<spdlog::sinks::basic_file_sink_mt>("/dev/null"));
-    // The same fields as a clirt line.
-    l->set_pattern("[%Y/%m/%d %H:%M:%S][0][%l][%n][void bench(),42][][%P:%t] %v");
+        "unknown", std::make_shared<spdlog::sinks::basic_file_sink_mt>("/dev/null"));
+    // The fields of the clirt line. The process id is written into the
+    // pattern once, as clirt keeps it: "%P" would cost a getpid call a line.
+    l->set_pattern("[%Y/%m/%d %H:%M:%S][0][INFO][%n][void bench(),42][][" +
+                   std::to_string(getpid()) + ":%t] %v");
     return l;
   }();
   for (auto _ : state) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -107,6 +108,36 @@ TEST(LogStamp, ThreadsFormattingAtOnceGetTheirOwnSeconds) {
       }
     });
   }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
+}
+
+// A zone changed by another thread while lines are formatted: every stamp
+// is the second in one zone or the other, never a mixture.
+TEST(LogStamp, ZoneChangingWhileThreadsFormat) {
+  const ZoneForTest zone("AAA0");
+  const time_t t = kSummerTimeStarts;
+  const std::string inFirst = "[2024/03/31 1:0:0]";
+  const std::string inSecond = "[2024/03/31 2:0:0]";
+  std::atomic<bool> done{false};
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < wrong.size(); ++k) {
+    threads.emplace_back([&, k] {
+      while (!done.load()) {
+        const std::string s = stamp(t);
+        if (s != inFirst && s != inSecond) {
+          ++wrong[k];
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 2000; ++i) {
+    ZoneForTest::use(i % 2 == 0 ? "BBB-1" : "AAA0");
+  }
+  done = true;
   for (std::thread& thread : threads) {
     thread.join();
   }

@@ -214,11 +214,13 @@ bool CIODisplayError::getErrorMsgByrsp(std::string rsp, int code, std::string& m
   }
   // msg is filled from left to right: what lies before the cursor of the
   // template is final, so each byte is copied once however many places the
-  // template holds. The room of msg stays with a caller that renders again
-  // and again; a failure empties it.
+  // template holds. Its room is the template's and a little more, not the
+  // whole response's, which the places may use little of; longer texts grow
+  // it as appending does. The room of msg stays with a caller that renders
+  // again and again; a failure empties it.
   std::string tmpl = found->second;
   msg.clear();
-  msg.reserve(tmpl.size() + rsp.size() + 16);
+  msg.reserve(tmpl.size() + 16);
   std::string::size_type at = 0;
   for (;;) {
     const std::string::size_type p = findPlace(tmpl, at);

@@ -247,6 +247,18 @@ TEST_F(DisplayErrorTest, ManyPlacesCostLinearTime) {
   }
 }
 
+// A long response of which the text uses one short parameter leaves a
+// short text, without room for the whole response.
+TEST_F(DisplayErrorTest, ShortTextFromLongResponseHoldsLittleRoom) {
+  const std::string rsp = "disk1," + std::string(1 << 20, 'x');
+  std::string msg;
+  std::string err;
+  ASSERT_TRUE(render("Error: Disk ##00 failed.", rsp, msg, err));
+  EXPECT_EQ(msg, "Error: Disk disk1 failed.");
+  EXPECT_LT(msg.capacity(), 64u);
+  EXPECT_LT(renderer.displayErrorMsgByrsp(rsp, 7).capacity(), 64u);
+}
+
 TEST_F(DisplayErrorTest, ValueMapBodyWithManyBlanksCostsLinearTime) {
   const double ratio = clirt_test::growth(100000, 1000000, [this](std::size_t blanks) {
     const std::string body = std::string(blanks, ' ') + "a:1" + std::string(blanks, ' ');

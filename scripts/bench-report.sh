@@ -188,13 +188,19 @@ while IFS='|' read -r label prog ours peer kind goal; do
 done <<<"$FIGURES"
 printf '\n'
 if [ "$private_tmp" = yes ]; then
-  left=""
+  left=()
   for f in "$out"/*.left; do
     if [ -s "$f" ]; then
-      left="$left $(basename "$f" .left): $(tr '\n' ' ' <"$f")"
+      left+=("$(basename "$f" .left): $(tr '\n' ' ' <"$f")")
     fi
   done
-  printf 'left in /tmp by the benchmarks: %s\n' "${left:- nothing}"
+  if [ ${#left[@]} -eq 0 ]; then
+    printf 'left in /tmp by the benchmarks: nothing\n'
+  else
+    printf 'left in /tmp by the benchmarks:'
+    printf ' [%s]' "${left[@]}"
+    printf '\n'
+  fi
 else
   printf 'left in /tmp by the benchmarks: not checked (a private /tmp needs root)\n'
 fi

@@ -73,6 +73,33 @@ void walkTokens(const std::string& text, const ByteClasses& classes, bool skipEm
   }
 }
 
+// How many tokens walkTokens gives for a non-empty text, counted first so
+// that the vectors grow at most once for the whole text. Without a
+// backslash no byte is escaped: every separator ends a token and one more
+// follows the last, or, skipping empty ones, a token starts at every other
+// byte after a separator or the start. Both count in a plain pass; escapes
+// need the walk itself.
+size_t countTokens(const std::string& text, const ByteClasses& classes, bool skipEmpty) {
+  size_t count = 0;
+  if (std::memchr(text.data(), '\\', text.size()) != nullptr) {
+    walkTokens(text, classes, skipEmpty, [&count](size_t, size_t) { ++count; });
+    return count;
+  }
+  if (!skipEmpty) {
+    for (const char c : text) {
+      count += classes.of(c) == ByteClasses::kSeparator;
+    }
+    return count + 1;
+  }
+  bool afterSeparator = true;
+  for (const char c : text) {
+    const bool separator = classes.of(c) == ByteClasses::kSeparator;
+    count += afterSeparator && !separator;
+    afterSeparator = separator;
+  }
+  return count;
+}
+
 // Room for more further elements. Growth is geometric, as push_back's, so
 // that many calls appending to one vector move its elements a bounded
 // number of times in all.
@@ -91,9 +118,7 @@ void splitInto(const std::string& text, std::vector<std::string>& tokens,
     return;
   }
   const ByteClasses classes(separators);
-  // Counted first, so the vectors grow at most once for the whole text.
-  size_t count = 0;
-  walkTokens(text, classes, skipEmpty, [&count](size_t, size_t) { ++count; });
+  const size_t count = countTokens(text, classes, skipEmpty);
   reserveMore(tokens, count);
   if (positions != nullptr) {
     reserveMore(*positions, count);

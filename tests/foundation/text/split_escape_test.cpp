@@ -28,6 +28,10 @@ TEST_P(SplitTest, TokensAndPositions) {
   splitString_Escape(c.text, tokens, positions, c.separators, c.skipEmpty);
   EXPECT_EQ(tokens, c.tokens);
   EXPECT_EQ(positions, c.positions);
+  // Fresh vectors get room for exactly their tokens, runs of separators and
+  // escapes notwithstanding.
+  EXPECT_EQ(tokens.capacity(), tokens.size());
+  EXPECT_EQ(positions.capacity(), positions.size());
   // A non-empty token is always the text cut at its position.
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (!tokens[i].empty()) {

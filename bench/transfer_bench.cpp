@@ -38,23 +38,33 @@ bool writeBigFile(const std::string& path) {
   return fclose(f) == 0 && ok;
 }
 
-// curl started the way the command runner starts it (no shell, standard
-// input empty, standard error discarded, standard output captured).
-bool runCurl(const std::vector<std::string>& args) {
+// curl started the way the command runner starts it (no shell, the
+// credentials on its standard input, standard error discarded, standard
+// output captured).
+bool runCurl(const std::vector<std::string>& args, const std::string& input) {
   std::vector<std::string> texts = args;
   std::vector<char*> argv;
   for (std::string& text : texts) argv.push_back(&text[0]);
   argv.push_back(nullptr);
   int fds[2];
+  int in[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (pipe2(in, O_CLOEXEC) != 0 ||
+      write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  close(in[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
   const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
@@ -70,7 +80,7 @@ bool runCurl(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The servers, the files and the credentials file of the direct runs.
+// The servers, the files and the credentials of the direct runs.
 class Setup {
  public:
   // On a tmpfs: disk write-back would only add noise to both sides.
@@ -81,12 +91,14 @@ class Setup {
       fprintf(stderr, "servers: %s\n", m_servers.reason().c_str());
       return false;
     }
-    const std::string userLine = "user = \"" + quoted(user() + ":" + password()) + "\"\n";
+    m_userLine = "user = \"" + quoted(user() + ":" + password()) + "\"\n";
     return writeBigFile(m_servers.remote("big.bin")) &&
            chown(m_servers.remote("big.bin").c_str(), uid(), uid()) == 0 &&
-           writeBigFile(local("up.bin")) &&
-           clirt_test::writeFile(local("credentials"), userLine, 0600);
+           writeBigFile(local("up.bin"));
   }
+
+  // What curl reads on its standard input for "-K" "-".
+  const std::string& userLine() const { return m_userLine; }
 
   const std::string& user() const { return m_servers.user().name; }
   const std::string& password() const { return m_servers.user().password; }
@@ -106,6 +118,10 @@ class Setup {
   static std::string quoted(const std::string& text) {
     std::string out;
     for (char c : text) {
+      if (c == '\t') {
+        out += "\\t";
+        continue;
+      }
       if (c == '"' || c == '\\') out += '\\';
       out += c;
     }
@@ -114,6 +130,7 @@ class Setup {
   uid_t uid() const { return static_cast<uid_t>(m_servers.user().uid); }
 
   clirt_test::Servers m_servers;
+  std::string m_userLine;
 };
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -169,7 +186,6 @@ struct Case {
 std::vector<Case> cases(const Setup& s) {
   const std::string down = s.local("down.bin");
   const std::string up = s.local("up.bin");
-  const std::string cred = s.local("credentials");
   const std::string ftpBig = "ftp://" + s.ftpHost() + "/big.bin";
   const std::string ftpUp = "ftp://" + s.ftpHost() + "/up.bin";
   const std::string sftpBig = s.sftpUrl(s.remote("big.bin"));
@@ -214,15 +230,18 @@ std::vector<Case> cases(const Setup& s) {
            size == static_cast<long long>(kBigSize);
   };
   using Args = std::vector<std::string>;
-  const Args curl = s.curl() + Args{"-K", cred};
-  const auto direct = [](const Args& args) { return [args] { return runCurl(args); }; };
+  const Args curl = s.curl() + Args{"-K", "-"};
+  const std::string input = s.userLine();
+  const auto direct = [input](const Args& args) {
+    return [args, input] { return runCurl(args, input); };
+  };
   return {
       {"FtpDownload256MiB", 3, 15, ftpGet, direct(curl + Args{ftpBig, "-o", down})},
       {"FtpUpload256MiB", 3, 15, ftpPut, direct(curl + Args{"-T", up, ftpUp})},
       {"SftpDownload256MiB", 1, 15, sftpGet, direct(curl + Args{sftpBig, "-o", down})},
       {"SftpUpload256MiB", 1, 15, sftpPut, direct(curl + Args{"-T", up, sftpUp})},
       {"FtpSizeQuery", 10, 9, ftpSize,
-       direct(s.curl() + Args{"-I", "--speed-time", "1", "-K", cred, ftpBig})},
+       direct(s.curl() + Args{"-I", "--speed-time", "1", "-K", "-", ftpBig})},
       {"SftpSizeQuery", 10, 9, sftpSize, direct(curl + Args{sftpDir})},
   };
 }
@@ -238,10 +257,9 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < all.size(); ++i) {
     const Case& c = all[i];
     int* order = &orders[i];
-    benchmark::RegisterBenchmark(c.name,
-                                 [&c, order](benchmark::State& state) {
-                                   comparePair(state, c.library, c.direct, order);
-                                 })
+    benchmark::RegisterBenchmark(
+        c.name,
+        [&c, order](benchmark::State& state) { comparePair(state, c.library, c.direct, order); })
         ->UseManualTime()
         ->Iterations(c.iterations)
         ->Repetitions(c.repetitions)

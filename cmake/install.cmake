@@ -15,8 +15,27 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/clirtConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/clirtConfig.cmake ${PROJECT_BINARY_DIR}/clirtConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/clirt)
 
-# The pkg-config file finds its prefix from its own place, so the installed
-# tree can be moved.
-file(RELATIVE_PATH CLIRT_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/clirt.pc.in ${PROJECT_BINARY_DIR}/clirt.pc @ONLY)
+# The pkg-config file finds its prefix from its own place, so a tree installed
+# with relative directories can be moved. A directory given absolute is where
+# it stays; with an absolute library directory the file lies outside the
+# prefix and names it, and the prefix is known only when installing
+# ("cmake --install --prefix"), so the file is finished then.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(CLIRT_PC_PREFIX "@CLIRT_PC_INSTALL_PREFIX@")
+else()
+  file(RELATIVE_PATH to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
+  set(CLIRT_PC_PREFIX "\${pcfiledir}/${to_prefix}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(CLIRT_PC_${dir} "${CMAKE_INSTALL_FULL_${dir}}")
+  else()
+    set(CLIRT_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/clirt.pc.in ${PROJECT_BINARY_DIR}/clirt.pc.in @ONLY)
+install(CODE "
+  set(CLIRT_PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/clirt.pc.in\" \"${PROJECT_BINARY_DIR}/clirt.pc\" @ONLY)")
 install(FILES ${PROJECT_BINARY_DIR}/clirt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -26,8 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::out_of_range&) {
     // A range item too short for its tag; callers expect this exception.
   }
-  // Plain items are copied; ranges give at most 1,000,000 items per call.
-  if (out.size() > items.size() + 1000000u) {
+  // Plain items are copied; ranges give at most 1,000,000 items and 64 MiB
+  // of item text per call.
+  size_t bytes = 0;
+  for (const std::string& item : out) {
+    bytes += item.size();
+  }
+  if (out.size() > items.size() + 1000000u || bytes > text.size() + (size_t{64} << 20)) {
     __builtin_trap();
   }
 

@@ -5,8 +5,6 @@
 #include "core/crypto/secret_bytes.h"
 #include "foundation/system/file_descriptor.h"
 
-#include <fcntl.h>
-
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -29,9 +27,11 @@ constexpr size_t kAesBlock = 16;
 constexpr size_t kEncryptBufferSize = 2048;
 
 // Bytes read into buf (at most count), or -1 when the file cannot be opened.
-// Plain read(2): no stdio buffer keeps a copy of the material.
+// Only a regular file is material: a FIFO or a device at the path is neither
+// waited on nor read. Only the prefix needed is read, whatever the file's
+// size. Plain read(2): no stdio buffer keeps a copy of the material.
 long readMaterial(const char* path, unsigned char* buf, size_t count) {
-  const clirt::FileDescriptor fd(open(path, O_RDONLY | O_CLOEXEC));
+  const clirt::FileDescriptor fd = clirt::openRegularFile(path);
   if (!fd.valid()) {
     return -1;
   }

@@ -3,9 +3,12 @@
 #include <clirt/error_code_mgr.h>
 
 #include "core/messages/format_args.h"
+#include "foundation/system/file_descriptor.h"
 
+#include <sys/stat.h>
 #include <tinyxml2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,20 +49,55 @@ std::string composeErrorText(const char* reason, const char* suggestion) {
   return text;
 }
 
+// Error-text files hold a few thousand texts: the bound leaves room many
+// times over, and the parse holds a few times the file in memory.
+constexpr size_t kMaxErrorFileBytes = 8 * 1024 * 1024;
+
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
 };
 
-// Loads path as the library would, with the file opened close-on-exec ("e")
-// so that a program started by another thread meanwhile does not inherit
-// it. A file that will not open is handed to the library by name, which
-// then reports the failure in its own words.
+// A stream whose every read fails: loading it makes the XML library report a
+// file that cannot be read, in its own words.
+FILE* unreadableStream() {
+  cookie_io_functions_t io = {};
+  io.read = [](void*, char*, size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  return fopencookie(nullptr, "r", io);
+}
+
+// The open failed as it does for a path that is missing or not permitted:
+// the XML library meets the same when it tries the path itself.
+bool plainOpenFailure(int error) { return error == ENOENT || error == ENOTDIR || error == EACCES; }
+
+// The whole text of a regular file of at most kMaxErrorFileBytes; false for
+// anything else (a FIFO, a device, a larger file), which is never waited on
+// nor read without end.
+bool readErrorFile(const clirt::FileDescriptor& fd, std::string& text) {
+  struct stat st;
+  return fd.valid() && ::fstat(fd.get(), &st) == 0 &&
+         st.st_size <= static_cast<off_t>(kMaxErrorFileBytes) &&
+         clirt::readToEnd(fd.get(), kMaxErrorFileBytes, text);
+}
+
+// Loads path as the library would. A file that will not open is handed to
+// the library by name, which then reports the failure in its own words; one
+// that is not read is reported as a file the library could not read.
 tinyxml2::XMLError loadDocument(tinyxml2::XMLDocument& doc, const std::string& path) {
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
-  if (!file) {
-    return doc.LoadFile(path.c_str());
+  std::string text;
+  {
+    const clirt::FileDescriptor fd = clirt::openRegularFile(path.c_str());
+    if (!fd.valid() && plainOpenFailure(errno)) {
+      return doc.LoadFile(path.c_str());
+    }
+    if (readErrorFile(fd, text)) {
+      return doc.Parse(text.data(), text.size());
+    }
   }
-  return doc.LoadFile(file.get());
+  const std::unique_ptr<FILE, FileCloser> refused(unreadableStream());
+  return refused ? doc.LoadFile(refused.get()) : doc.Parse("", 0);
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ const std::string s_missingArg = "???";
 
 constexpr int kNoMark = -1;
 
+// Message files hold short texts, a few thousand of them: the bounds leave
+// room many times over. A lookup reads the whole file at every miss.
+constexpr clirt::TextFileBounds kResourceBounds = {8 * 1024 * 1024, 64 * 1024};
+
 // Built once: the lookups open these traces on every call.
 const std::string kRawTrace = "getRawString";
 const std::string kArgsTrace = "getStringWithArgs";
@@ -134,7 +138,7 @@ void fillHashSlot(std::string& text, const std::string& extra) {
 bool CResourceMgr::useFile(const std::string& path) {
   m_fileName = path;
   std::ifstream file;
-  clirt::openTextFile(file, m_fileName);
+  clirt::openTextFile(file, m_fileName, kResourceBounds.fileBytes);
   if (!file) {
     return false;
   }
@@ -175,13 +179,14 @@ const std::string& CResourceMgr::getStringInFile(int id) {
   CZURDebugKitGuard guard(1, "getStringInFile");
   const unsigned int wanted = static_cast<unsigned int>(id);
   std::ifstream file;
-  clirt::openTextFile(file, m_fileName);
+  clirt::openTextFile(file, m_fileName, kResourceBounds.fileBytes);
   unsigned int attempts = 0;
   if (!handle_when_open_failed(file, attempts)) {
     return s_emptyText;
   }
+  clirt::BoundedLineReader lines(file, kResourceBounds);
   std::string line;
-  while (std::getline(file, line)) {
+  while (lines.next(line)) {
     if (!getStringInFile_i(line)) {
       continue;
     }
@@ -219,7 +224,7 @@ bool CResourceMgr::handle_when_open_failed(std::ifstream& file, unsigned int& at
   while (file.fail() && attempts < 2) {
     clirt::sleepOneSecond();
     file.close();
-    clirt::openTextFile(file, m_fileName);
+    clirt::openTextFile(file, m_fileName, kResourceBounds.fileBytes);
     if (file.is_open()) {
       file.clear();
     } else {

@@ -16,25 +16,29 @@ constexpr unsigned int kOpenFailed = 476;
 constexpr unsigned int kNoEquals = 484;
 }  // namespace fixed_line
 
+// A time-zone table is a few hundred short lines.
+constexpr clirt::TextFileBounds kZoneBounds = {1024 * 1024, 64 * 1024};
+
 }  // namespace
 
 bool CTimeZoneMgr::useFile() {
   CZURDebugKitGuard guard(1, "useFile");
   std::ifstream file;
-  clirt::openTextFile(file, m_fileName);
+  clirt::openTextFile(file, m_fileName, kZoneBounds.fileBytes);
   for (int retry = 0; file.fail() && retry < 2; ++retry) {
     clirt::sleepOneSecond();
     file.close();
     file.clear();
-    clirt::openTextFile(file, m_fileName);
+    clirt::openTextFile(file, m_fileName, kZoneBounds.fileBytes);
   }
   if (file.fail()) {
     clirt::warnThroughGuard(guard, 6, kWhere, fixed_line::kOpenFailed,
                             "open resourse file failed for 3 times. file name:" + m_fileName);
     return false;
   }
+  clirt::BoundedLineReader lines(file, kZoneBounds);
   std::string line;
-  while (std::getline(file, line)) {
+  while (lines.next(line)) {
     const std::string::size_type eq = line.find('=');
     if (eq == std::string::npos) {
       guard.error(7, kWhere, fixed_line::kNoEquals, "resource file error.%s", line.c_str());

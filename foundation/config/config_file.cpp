@@ -74,13 +74,10 @@ const size_t kMaxConfigBytes = 1024 * 1024;
 // so a FIFO without a writer is refused like any other file that is not a
 // regular one (a device, a directory).
 std::string readConfigText(const char* path) {
-  clirt::FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const clirt::FileDescriptor fd = clirt::openRegularFile(path);
   struct stat st;
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 ||
       st.st_size > static_cast<off_t>(kMaxConfigBytes)) {
-    return std::string();
-  }
-  if (!clirt::setNonBlocking(fd.get(), false)) {
     return std::string();
   }
   std::string content;

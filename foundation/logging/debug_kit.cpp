@@ -17,6 +17,17 @@ constexpr unsigned int kTraceLine = 0;
 // a host logs from its own static destructors.
 const std::ios_base::Init initDebugKitStatics;
 
+// Counts the registry's deletions, so a scope trace can tell that the
+// module it found has gone with a closed registry (a new registry may reuse
+// the old one's address, so the pointer alone cannot tell). 32 bits, to fit
+// the guard's layout below; a guard would need to live across 2^32 closes
+// to be fooled.
+std::atomic<unsigned int> registryGeneration{0};
+
+unsigned int currentRegistryGeneration() {
+  return registryGeneration.load(std::memory_order_acquire);
+}
+
 }  // namespace
 
 std::atomic<CZURDebugKitMgr*> CZURDebugKitMgr::pInstance_{nullptr};
@@ -123,6 +134,7 @@ CZURDebugKitMgr* CZURDebugKitMgr::instance() {
 
 void CZURDebugKitMgr::close() {
   ACE_Guard<ACE_Thread_Mutex> guard(oSingLetonMutex_);
+  registryGeneration.fetch_add(1, std::memory_order_acq_rel);
   delete pInstance_.exchange(nullptr, std::memory_order_acq_rel);
 }
 
@@ -156,6 +168,20 @@ bool CZURDebugKitMgr::add(CZURDebugKit* kit) {
 
 namespace {
 
+// Hosts and plug-ins keep guards in their own frames, sized by the header
+// they were built with: what the guard gains must fit the padding of the
+// layout that libclirt.so.1 first shipped.
+struct FirstGuardLayout {
+  CZURDebugKit* kit;
+  std::string name;
+  bool ok;
+  int module;
+  bool traced;
+};
+static_assert(sizeof(CZURDebugKitGuard) == sizeof(FirstGuardLayout) &&
+                  alignof(CZURDebugKitGuard) == alignof(FirstGuardLayout),
+              "CZURDebugKitGuard must keep the size of its first layout");
+
 // The trace texts are only built when trace lines are written, so a scope
 // trace costs little while traces are off.
 // A sink not yet created has the default level, below traces.
@@ -168,7 +194,11 @@ bool tracesOn() { return CZURDebugOut::currentLevel() >= DBG_LEVEL_TRACE; }
 // kept only for a trace that was entered (an operation whose "enter" line
 // was not written gets no "leave" line either).
 CZURDebugKitGuard::CZURDebugKitGuard(int module, const std::string& name)
-    : m_kit(nullptr), m_ok(true), m_module(module), m_traced(false) {
+    : m_kit(nullptr),
+      m_ok(true),
+      m_module(module),
+      m_traced(false),
+      m_registryGeneration(currentRegistryGeneration()) {
   if (tracesOn() && kit() != nullptr) {
     m_name = name;
     m_traced = true;
@@ -177,13 +207,18 @@ CZURDebugKitGuard::CZURDebugKitGuard(int module, const std::string& name)
 }
 
 CZURDebugKitGuard::~CZURDebugKitGuard() {
-  if (m_traced && tracesOn()) {
+  if (m_traced && tracesOn() && kit() != nullptr) {
     m_kit->trace("leave " + m_name + ": " + (m_ok ? "OK" : "NOK"));
   }
 }
 
+// The module belongs to the registry the guard was built under; once that
+// registry is closed the guard has no module, and no new registry is built
+// for it.
 CZURDebugKit* CZURDebugKitGuard::kit() const {
-  if (m_kit == nullptr) {
+  if (m_registryGeneration != currentRegistryGeneration()) {
+    m_kit = nullptr;
+  } else if (m_kit == nullptr) {
     m_kit = CZURDebugKitMgr::instance()->find(m_module);
   }
   return m_kit;

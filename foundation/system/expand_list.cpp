@@ -4,12 +4,21 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
-// One call expands ranges into at most this many items, so a typing error
-// such as A.1-999999999, or many large ranges, cannot exhaust memory.
+// One call expands ranges into at most this many items, and at most this
+// many bytes of item text, so a typing error such as A.1-999999999, a long
+// prefix, or many large ranges cannot exhaust memory.
 constexpr int64_t kMaxRangeItems = 1000000;
+constexpr size_t kMaxRangeBytes = size_t{64} << 20;
+
+// What one call may still produce.
+struct Budget {
+  int64_t items = kMaxRangeItems;
+  size_t bytes = kMaxRangeBytes;
+};
 
 int32_t number(const std::string& text) {
   return static_cast<int32_t>(strtol(text.c_str(), nullptr, 10));
@@ -19,10 +28,10 @@ int32_t number(const std::string& text) {
 // std::out_of_range for a text shorter than 3, which callers rely on.
 int32_t tagOf(const std::string& text) { return number(text.substr(3, 3)); }
 
-// Appends first..second, or gives false for a range that cannot be expanded
-// or holds more than budget items (the count the call may still produce).
+// Appends first..second, or gives false, with out as it was, for a range
+// that cannot be expanded or does not fit in what budget has left.
 bool expandRange(const std::string& first, const std::string& last, std::vector<std::string>& out,
-                 int64_t& budget) {
+                 Budget& budget) {
   const std::string::size_type dot = first.find('.');
   if (dot == std::string::npos) {
     return false;
@@ -36,14 +45,23 @@ bool expandRange(const std::string& first, const std::string& last, std::vector<
     return false;
   }
   const int64_t count = static_cast<int64_t>(b) - a + 1;
-  if (count > budget) {
+  if (count > budget.items) {
     return false;
   }
-  budget -= count;
   const std::string prefix = first.substr(0, dot) + ".";
+  const size_t before = out.size();
+  size_t bytes = budget.bytes;
   for (int64_t i = a; i <= b; ++i) {
-    out.push_back(prefix + std::to_string(i));
+    std::string item = prefix + std::to_string(i);
+    if (item.size() > bytes) {
+      out.resize(before);
+      return false;
+    }
+    bytes -= item.size();
+    out.push_back(std::move(item));
   }
+  budget.items -= count;
+  budget.bytes = bytes;
   return true;
 }
 
@@ -51,7 +69,7 @@ bool expandRange(const std::string& first, const std::string& last, std::vector<
 
 int ExpandList(const std::vector<std::string>& in, std::vector<std::string>& out) {
   CZURDebugKitGuard trace(3, "ExpandList");
-  int64_t budget = kMaxRangeItems;
+  Budget budget;
   for (const std::string& item : in) {
     std::vector<std::string> pieces;
     splitString_Escape(item, pieces, "-", true);

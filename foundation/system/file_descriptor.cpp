@@ -1,6 +1,7 @@
 #include "foundation/system/file_descriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace clirt {
@@ -66,6 +67,39 @@ bool readToEnd(int fd, size_t maxBytes, std::string& text) {
     }
     text.append(buffer, static_cast<size_t>(n));
   }
+}
+
+namespace {
+
+// Keeps fd only when it is open on a regular file, set back to blocking.
+FileDescriptor keepRegular(FileDescriptor fd) {
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    return FileDescriptor();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fd.reset();
+    errno = EINVAL;  // opened fine, but not a file to use
+    return FileDescriptor();
+  }
+  if (!setNonBlocking(fd.get(), false)) {
+    return FileDescriptor();
+  }
+  return fd;
+}
+
+// O_NONBLOCK keeps the open itself from waiting: for a writer of a FIFO, for
+// a device. O_NOCTTY keeps a terminal from becoming the host's.
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+}  // namespace
+
+FileDescriptor openRegularFile(const char* path) {
+  return keepRegular(FileDescriptor(::open(path, O_RDONLY | kOpenFlags)));
+}
+
+FileDescriptor openOrCreateRegularFile(const char* path, mode_t mode) {
+  return keepRegular(FileDescriptor(::open(path, O_RDWR | O_CREAT | kOpenFlags, mode)));
 }
 
 bool setNonBlocking(int fd, bool on) {

@@ -78,6 +78,16 @@ size_t readFull(int fd, void* buf, size_t count);
 // read. False, with text empty, when that is more than maxBytes.
 bool readToEnd(int fd, size_t maxBytes, std::string& text);
 
+// Opens path for reading, close-on-exec, when it is a regular file; none
+// otherwise, with errno EINVAL for a file of another kind. The open never
+// blocks (a FIFO without a writer, a device) and the descriptor is a
+// blocking one.
+FileDescriptor openRegularFile(const char* path);
+
+// The same for reading and writing, creating a missing file with mode (less
+// the umask).
+FileDescriptor openOrCreateRegularFile(const char* path, mode_t mode);
+
 // Sets (on) or clears O_NONBLOCK; false when the flags cannot be changed.
 bool setNonBlocking(int fd, bool on);
 

@@ -2,7 +2,6 @@
 
 #include "foundation/system/file_descriptor.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 
 namespace {
@@ -35,7 +34,9 @@ CFileLock& CFileLock::operator=(CFileLock& other) {
 
 bool CFileLock::init(std::string path) {
   destroy();
-  m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+  // Only a regular file holds the lock: a FIFO or a device at the path is
+  // neither waited on nor kept.
+  m_fd = clirt::openOrCreateRegularFile(path.c_str(), 0640).release();
   return m_fd >= 0;
 }
 

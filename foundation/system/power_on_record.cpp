@@ -1,10 +1,11 @@
 #include <clirt/system_helpers.h>
 
+#include "foundation/system/file_descriptor.h"
+
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -12,17 +13,27 @@ namespace {
 // The record is written by the system; the library only reads its first line.
 const std::string kPowerOnRecordPath = "/QNT/log/runlog/sys_power_on_record";
 
-// The first line of the record, empty when it cannot be read. Opened
-// close-on-exec, so a command another thread starts meanwhile cannot inherit it.
+// A first line longer than this is not a record: its number and a short
+// text fit many times over.
+constexpr size_t kMaxLineBytes = 4096;
+
+// The first line of the record, empty when it cannot be read: the record
+// must be a regular file (a FIFO or a device at its path is never waited
+// on nor read without end) whose first line fits the bound. Opened
+// close-on-exec, so a command another thread starts meanwhile cannot
+// inherit it.
 std::string firstLine(const char* path) {
-  std::string line;
-  const std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path, "re"), &std::fclose);
-  if (in) {
-    for (int c = std::getc(in.get()); c != EOF && c != '\n'; c = std::getc(in.get())) {
-      line.push_back(static_cast<char>(c));
-    }
+  const clirt::FileDescriptor fd = clirt::openRegularFile(path);
+  if (!fd.valid()) {
+    return std::string();
   }
-  return line;
+  char buf[kMaxLineBytes + 1];
+  const size_t n = clirt::readFull(fd.get(), buf, sizeof buf);
+  const char* newline = static_cast<const char*>(std::memchr(buf, '\n', n));
+  if (newline != nullptr) {
+    return std::string(buf, static_cast<size_t>(newline - buf));
+  }
+  return n <= kMaxLineBytes ? std::string(buf, n) : std::string();
 }
 
 int leadingNumber(const std::string& text) {

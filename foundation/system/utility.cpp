@@ -1,9 +1,10 @@
 #include <clirt/shell_cmd.h>
 #include <clirt/utility.h>
 
+#include "foundation/system/file_descriptor.h"
+
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -59,14 +60,18 @@ std::string& CZURUtility::getProcessDir(std::string& dir) {
 }
 
 std::string& CZURUtility::getProcessName(std::string& name) {
-  const std::string path = "/proc/" + std::to_string(getpid()) + "/cmdline";
+  // Not "/proc/<pid>": in a PID namespace whose /proc is the outer one, that
+  // is another process. Like every procfs file it is regular: anything else
+  // bound over it (a FIFO that never gets a writer) is not read.
   char buf[260] = {0};
-  if (FILE* file = fopen(path.c_str(), "re")) {
-    // The arguments are separated by zero bytes: the text is the first one.
-    if (fgets(buf, sizeof buf, file) == nullptr) {
-      buf[0] = '\0';
+  const clirt::FileDescriptor file = clirt::openRegularFile("/proc/self/cmdline");
+  if (file.valid()) {
+    // At most 259 bytes, up to and with the first newline. The arguments are
+    // separated by zero bytes: the text is the first one.
+    const size_t n = clirt::readFull(file.get(), buf, sizeof buf - 1);
+    if (char* newline = static_cast<char*>(memchr(buf, '\n', n))) {
+      newline[1] = '\0';
     }
-    fclose(file);
   }
   std::string found;
   getFileName(buf, found);

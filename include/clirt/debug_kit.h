@@ -83,7 +83,8 @@ class CZURDebugKitMgr {
  public:
   static CZURDebugKitMgr* instance();
   // Deletes the registry and every module; a later instance() starts afresh.
-  // Must not run while a scope trace is alive.
+  // Call it once no scope trace is alive: one that writes while close() runs
+  // may use a deleted module.
   static void close();
 
   // The module of id, else module 0.
@@ -108,7 +109,9 @@ class CZURDebugKitMgr {
 };
 
 // Scope trace of one operation: "enter NAME..." when built, "leave NAME: OK"
-// (or "NOK" once error() was called) when destroyed.
+// (or "NOK" once error() was called) when destroyed. Once
+// CZURDebugKitMgr::close() has returned, a guard built before it writes
+// nothing more (it must not be in use while close() runs).
 class CZURDebugKitGuard {
  public:
   CZURDebugKitGuard(int module, const std::string& name);
@@ -121,7 +124,8 @@ class CZURDebugKitGuard {
   void info(unsigned long long logCode, const char* where, unsigned int line, const char* fmt, ...)
       __attribute__((format(printf, 5, 6)));
 
-  // The guard's module (looked up on first need when traces are off).
+  // The guard's module (looked up on first need when traces are off); null
+  // once CZURDebugKitMgr::close() has returned since the guard was built.
   CZURDebugKit* kit() const;
   // Ends the trace as "NOK" without a line, for failures logged at another level.
   void setFailed() { m_ok = false; }
@@ -133,6 +137,7 @@ class CZURDebugKitGuard {
   bool m_ok;
   int m_module;
   bool m_traced;
+  unsigned int m_registryGeneration;
 };
 
 #pragma GCC visibility pop

@@ -28,6 +28,7 @@ class CErrorCodeMgr {
  public:
   // Loads one file into the table; true when the whole file was read. A
   // file that fails part-way keeps the texts read before the failing error.
+  // Only a regular file of at most 8 MiB is read.
   bool useFile(const std::string& path);
   // Reads one error element into the table; false (nothing stored) when a
   // required attribute or element is missing.

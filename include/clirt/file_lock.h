@@ -17,7 +17,8 @@ class CFileLock {
   CFileLock& operator=(CFileLock& other);
 
   // Opens path read-write (created with mode 0640 when missing); true when a
-  // descriptor was obtained. A descriptor held before is closed first.
+  // descriptor was obtained, which only a regular file gives. A descriptor
+  // held before is closed first.
   bool init(std::string path);
   bool wlock();
   bool rlock();

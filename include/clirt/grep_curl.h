@@ -25,7 +25,8 @@ class CGrepCurl {
   int readProcStatus(pid_t pid, char* buf, unsigned int size);
   // name = what follows "Name:" on its line, the tab included.
   int findProcessNameFormStatus(std::string& status, std::string& name);
-  // ppid = the digits that follow "PPid" on its line (0 when none).
+  // ppid = the digits on the line that starts with "PPid:" (0 when none);
+  // -1 when no line starts with it.
   int findPPidFormStatus(std::string& status, pid_t& ppid);
 };
 

@@ -3,7 +3,8 @@
 //
 // Found texts are cached until the next successful useFile; misses are not
 // cached, so each miss reads the file again (and waits about two seconds when
-// the file cannot be opened). One thread at a time.
+// the file cannot be opened). Only a regular file of at most 8 MiB opens; a
+// line longer than 64 KiB ends the reading. One thread at a time.
 #ifndef CLIRT_RESOURCE_MGR_H
 #define CLIRT_RESOURCE_MGR_H
 

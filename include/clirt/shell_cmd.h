@@ -16,7 +16,11 @@ class CExcuteShellCmd_And_Get_Echo {
   // name the program sees first, a null pointer last). The child's standard
   // input gets end of file, its standard error goes to /dev/null. On success
   // out is replaced by the captured output and the result is that of
-  // checkStatusResult; -1 (out unchanged) when the run cannot be set up.
+  // checkStatusResult; -1 (out unchanged) when the run cannot be set up or
+  // argv is null. The output is every byte the program wrote, zero bytes
+  // included; when memory runs out for it, the result is -1 and out holds
+  // what was collected before. -1 also when too little memory is left for
+  // the run's own log lines; no std::bad_alloc leaves the runner.
   static int excuteShellCmd(std::string& program, char* const* argv, std::string& out);
 
   // Runs command through "/bin/sh" "-c" with the form above.
@@ -24,6 +28,7 @@ class CExcuteShellCmd_And_Get_Echo {
 
   // Maps a wait status: the exit status of a program that exited, else the
   // raw status; logs anything but a clean exit. program names it in the log.
+  // A line that cannot be made for lack of memory is dropped.
   static int checkStatusResult(std::string& program, int status);
 
  private:
@@ -33,7 +38,7 @@ class CExcuteShellCmd_And_Get_Echo {
 // The reader thread of one run: sends the go byte when it was given a go
 // pipe (notifyFd not -1; the runner's own runs start their child only after
 // the reader and need none), then drains the child's output until the run
-// reports that the child has ended.
+// reports that the child has ended, and then all the child left in the pipe.
 class CReadPIPETask : public ACE_Task_Base {
  public:
   CReadPIPETask(int notifyFd, int echoFd);
@@ -54,6 +59,9 @@ class CReadPIPETask : public ACE_Task_Base {
   void cancelChild();
 
   const std::string& echo() const { return m_echo; }
+  // Whether memory ran out while the output was collected: echo() then holds
+  // only what came before, and the rest was read and dropped.
+  bool outOfMemory() const { return m_outOfMemory; }
   // Hands the collected output to the caller without copying it.
   void takeEcho(std::string& out) { out.swap(m_echo); }
 
@@ -70,6 +78,7 @@ class CReadPIPETask : public ACE_Task_Base {
   int m_wakeFd;  // readable once m_stop is set, so the reader never oversleeps
   bool m_started;
   bool m_joined;
+  bool m_outOfMemory;
 };
 
 // Closes the descriptors of one run's pipes, each exactly once.

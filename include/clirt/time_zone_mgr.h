@@ -11,8 +11,10 @@
 class CTimeZoneMgr {
  public:
   // Reads m_fileName into m_zoneMap (three open attempts, one second apart);
-  // false only when the file cannot be opened. A key keeps the first value
-  // it was read with; lines without "=" are logged and skipped.
+  // false only when the file cannot be opened (only a regular file of at
+  // most 1 MiB opens). A key keeps the first value it was read with; lines
+  // without "=" are logged and skipped; a line longer than 64 KiB ends the
+  // reading.
   bool useFile();
 
   std::map<std::string, std::string> m_zoneMap;

@@ -50,7 +50,8 @@ int main() {
   check((*STR_CASE_EQUAL_PRE.getStrEqu())("Disk", "DISK"), "predicate objects");
 
   std::unique_ptr<CFilter> filter(new CIncludeColFilter({"name"}));
-  check(dynamic_cast<CIncludeColFilter*>(filter.get()) != nullptr, "dynamic_cast to a library class");
+  check(dynamic_cast<CIncludeColFilter*>(filter.get()) != nullptr,
+        "dynamic_cast to a library class");
   std::unique_ptr<CFilter> own(new KeepAll);
   check(dynamic_cast<CIncludeColFilter*>(own.get()) == nullptr, "dynamic_cast of a host class");
 
@@ -66,8 +67,13 @@ int main() {
   CValue_SI value;
   check(interpreter.eval("len(\"abc\") + 1", value) == 0 && value.asInt() == 4, "interpreter");
 
-  CZURDebugKitGuard trace(0, "consumer");
-  trace.info(0, "main", __LINE__, "%s", "installed library works");
+  {
+    CZURDebugKitGuard trace(0, "consumer");
+    trace.info(0, "main", __LINE__, "%s", "installed library works");
+  }
+  // As a host ends: plug-ins first, then the registry once no trace is
+  // alive, then the sink.
+  g_DLLMGR.closeAll();
   CZURDebugKitMgr::close();
   delete CZURDebugOut::instance();
   return failures == 0 ? 0 : 1;

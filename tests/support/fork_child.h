@@ -87,6 +87,15 @@ inline std::string enterPrivateRoot() {
   return "";
 }
 
+// In a child only: makes every mount private to a new mount namespace and
+// binds source over target there, so a fixed system path (a file of /proc)
+// shows what the test laid out for this child alone.
+inline bool bindInPrivateMounts(const std::string& source, const std::string& target) {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
 // mkdir -p for a path inside the private root.
 inline bool makeDirs(const std::string& path) {
   for (std::string::size_type pos = 1; pos != std::string::npos;) {

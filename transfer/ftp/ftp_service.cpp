@@ -43,27 +43,31 @@ constexpr FtpLogLines kPutFileLines = {{167, kFtpFailed}, {175, kFtpEmpty}, {183
 constexpr FtpLogLines kGetFileSizeLines = {
     {236, kFtpFailed}, {244, kFtpEmpty}, {255, "%s size -> %s"}};
 
-// Outside texts that could otherwise change what curl is asked to do.
+// Outside texts that could otherwise change what curl is asked to do. The
+// credentials reach curl quoted on its standard input, so only what the FTP
+// log-in cannot carry is refused: a line break would end the USER or PASS
+// command, and curl splits its user setting at the first ":".
 const char* unsafeArgument(const std::string& ip, const std::string& user,
                            const std::string& password, const std::string& remote,
                            const std::string* local) {
   if (!clirt::isSafeUrlHost(ip, true)) return "address";
-  if (!clirt::isSafeArgument(user)) return "user name";
-  if (clirt::hasControlChar(password)) return "password";
+  if (user.find(':') != std::string::npos) return "user name (curl would split it at \":\")";
+  if (clirt::hasLineBreak(user)) return "user name";
+  if (clirt::hasLineBreak(password)) return "password";
   if (clirt::hasControlChar(remote)) return "remote path";
   if (local != nullptr && !clirt::isSafeArgument(*local)) return "local path";
   return nullptr;
 }
 
-// What every FTP run shares: curl's options before the credentials file,
-// which carries user + ":" + password.
+// What every FTP run shares: curl's options before the credentials, user +
+// ":" + password, which curl reads on its standard input.
 clirt::CurlRun ftpRun(const char* where, const FtpLogLines& lines, const char* user,
                       const char* password) {
   clirt::CurlRun run;
   run.where = where;
   run.program = s_ftpProgram;
   run.args = clirt::curlPasswordCommand(s_ftpProgram);
-  run.credentialsFile = true;
+  run.credentialsOnInput = true;
   run.credentials = std::string(user) + ":" + password;
   run.failed = lines.failed;
   run.empty = lines.empty;
@@ -98,8 +102,10 @@ int transfer(Direction direction, const char* ipText, const char* userText,
                           "' -u '***:***' -o '" + local + "'  >/dev/null 2>&1;echo $?";
   URLencode(remote);
   const std::string url = "ftp://" + ip + remote;
-  run.tail =
-      put ? std::vector<std::string>{"-T", local, url} : std::vector<std::string>{url, "-o", local};
+  run.tail = put ? std::vector<std::string>{"-T", local, url} : std::vector<std::string>{url};
+  if (!put) {
+    run.download = local;
+  }
   run.emptyArgument = url;
   return clirt::runCurlTransfer(guard, run, lines.output);
 }
@@ -140,7 +146,8 @@ int CCLIFtpService::getFileSize(const char* ipText, const char* user, const char
     const std::string::size_type colon = line.find(':');
     const std::string value = colon == std::string::npos ? line : line.substr(colon + 1);
     const clirt::FixedLogLine& info = kGetFileSizeLines.output;
-    guard.info(0, kGetFileSizeWhere, info.line, info.format, remote.c_str(), value.c_str());
+    guard.info(0, kGetFileSizeWhere, info.line, info.format, remote.c_str(),
+               clirt::logEscaped(value).c_str());
     *size = std::strtoll(value.c_str(), nullptr, 10);
     return 0;
   }

@@ -1,14 +1,15 @@
 #include "transfer/process/curl_invocation.h"
 
+#include "transfer/process/as_real_user.h"
+#include "transfer/process/download_target.h"
+#include "transfer/process/shell_cmd_input.h"
+
 #include <clirt/address_check.h>
 #include <clirt/debug_kit.h>
-#include <clirt/shell_cmd.h>
 #include <clirt/string_util.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,44 +17,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace clirt {
 
 namespace {
-
-const char kCredentialsName[] = "credentials";
-
-// curl runs as the real user (the runner drops the effective ids), so a
-// set-user-id host hands the file to that user.
-bool ownByRealUser(int fd) {
-  if (geteuid() == getuid() && getegid() == getgid()) {
-    return true;
-  }
-  return fchown(fd, getuid(), getgid()) == 0;
-}
-
-// A set-user-id host must not create its directory below one that the real
-// user named.
-std::string temporaryParent() {
-  const char* tmp = secure_getenv("TMPDIR");
-  return tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
-}
-
-// "clirt-curl-" and six random letters or digits; empty when the system
-// gives no random bytes.
-std::string randomDirectoryName() {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6];
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    return "";
-  }
-  std::string name = "clirt-curl-";
-  for (unsigned char b : bytes) {
-    name += kChars[b % (sizeof kChars - 1)];
-  }
-  return name;
-}
 
 // The home directory of the real user's password entry; empty when none.
 std::string passwordEntryHome() {
@@ -94,15 +63,19 @@ bool isSafeHostOnly(const std::string& host) {
   return valuerChecker::isIPV4(host) || isBracketedIpv6(host) || isHostName(host);
 }
 
-// curl runs as the real user: a file that user cannot read is one curl
-// does not find (access() checks with the real ids).
+// curl runs as the real user: a file that user cannot reach or read is one
+// curl does not find.
 bool readableByRealUser(const std::string& path) {
+  AsRealUser realUser;
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+  return realUser.active() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path.c_str(), R_OK) == 0;
 }
 
-// Runs program with args (program first, as the name it sees) without a shell.
-int runProgram(const std::string& program, const std::vector<std::string>& args, std::string& out) {
+// Runs program with args (program first, as the name it sees) without a
+// shell, input on its standard input.
+int runProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::string& input, std::string& out) {
   std::vector<std::string> texts = args;
   std::vector<char*> argv;
   argv.reserve(texts.size() + 1);
@@ -111,7 +84,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
   }
   argv.push_back(nullptr);
   std::string path = program;
-  return CExcuteShellCmd_And_Get_Echo::excuteShellCmd(path, argv.data(), out);
+  return excuteShellCmdWithInput(path, argv.data(), input, out);
 }
 
 std::vector<std::string> outputLines(const std::string& output, OutputSplit split) {
@@ -132,35 +105,58 @@ struct RunOutcome {
   std::vector<std::string> lines;
 };
 
-// The credentials file lives from just before the run until just after it.
-RunOutcome runOnce(CZURDebugKitGuard& guard, const CurlRun& run) {
-  RunOutcome outcome;
+// The checks before a run; input receives what curl reads on its standard
+// input.
+bool mayRun(CZURDebugKitGuard& guard, const CurlRun& run, std::string& input) {
   if (run.checkKnownHosts && !curlKnownHostsPresent()) {
     guard.error(0, run.where, __LINE__, "%s",
                 "refused to run curl: no known_hosts file to check the server's host key");
+    return false;
+  }
+  if (run.credentialsOnInput) {
+    input = curlConfigUserLine(run.credentials);
+    if (input.size() > kMaxShellCmdInput) {
+      guard.error(0, run.where, __LINE__, "%s", "refused to run curl: credentials too long");
+      return false;
+    }
+  }
+  return true;
+}
+
+// A download's new file lives from just before the run until it is kept or
+// the run is over.
+RunOutcome runOnce(CZURDebugKitGuard& guard, const CurlRun& run) {
+  RunOutcome outcome;
+  std::string input;
+  if (!mayRun(guard, run, input)) {
     return outcome;
   }
-  CurlCredentialsFile credentials;
   std::vector<std::string> args = run.args;
-  if (run.credentialsFile) {
-    if (!credentials.create(run.credentials)) {
-      guard.error(0, run.where, __LINE__, "%s", "cannot write the curl credentials file");
-      return outcome;
-    }
-    args.insert(args.end(), {"-K", credentials.path()});
+  if (run.credentialsOnInput) {
+    args.insert(args.end(), {"-K", "-"});
   }
   args.insert(args.end(), run.tail.begin(), run.tail.end());
-  outcome.result = runProgram(run.program, args, outcome.output);
-  credentials.remove();
-
+  std::optional<DownloadTarget> download;
+  if (run.download) {
+    download.emplace(*run.download);
+    args.insert(args.end(), {"-o", download->path()});
+  }
+  outcome.result = runProgram(run.program, args, input, outcome.output);
   if (outcome.result != 0) {
-    guard.error(0, run.where, run.failed.line, run.failed.format, run.logForm.c_str());
+    guard.error(0, run.where, run.failed.line, run.failed.format, logEscaped(run.logForm).c_str());
+    outcome.end = RunEnd::kFailed;
+    return outcome;
+  }
+  if (download && !download->keep()) {
+    guard.error(0, run.where, __LINE__, "%s",
+                "cannot put the downloaded file in place of the local file");
     outcome.end = RunEnd::kFailed;
     return outcome;
   }
   outcome.lines = outputLines(outcome.output, run.split);
   if (outcome.lines.empty()) {
-    guard.error(0, run.where, run.empty.line, run.empty.format, run.emptyArgument.c_str());
+    guard.error(0, run.where, run.empty.line, run.empty.format,
+                logEscaped(run.emptyArgument).c_str());
     outcome.end = RunEnd::kNoOutput;
     return outcome;
   }
@@ -196,7 +192,8 @@ int runCurlTransfer(CZURDebugKitGuard& guard, const CurlRun& run, FixedLogLine o
     case RunEnd::kOutput:
       break;
   }
-  guard.info(0, run.where, output.line, output.format, run.logForm.c_str(), outcome.output.c_str());
+  guard.info(0, run.where, output.line, output.format, logEscaped(run.logForm).c_str(),
+             logEscaped(outcome.output).c_str());
   return static_cast<int>(std::strtol(outcome.lines.back().c_str(), nullptr, 10));
 }
 
@@ -214,85 +211,30 @@ std::vector<std::string> runCurlQuery(CZURDebugKitGuard& guard, const CurlRun& r
 std::string curlConfigUserLine(const std::string& credentials) {
   std::string line = "user = \"";
   for (char c : credentials) {
-    if (c == '"' || c == '\\') {
-      line += '\\';
+    switch (c) {
+      case '\t':
+        line += "\\t";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      case '\v':
+        line += "\\v";
+        break;
+      case '"':
+      case '\\':
+        line += '\\';
+        line += c;
+        break;
+      default:
+        line += c;
     }
-    line += c;
   }
   line += "\"\n";
   return line;
-}
-
-bool CurlCredentialsFile::create(const std::string& credentials) {
-  remove();
-  const std::string parent = temporaryParent();
-  if (hasControlChar(credentials) || !makeDirectory(parent)) {
-    remove();
-    return false;
-  }
-  FileDescriptor fd(openat(m_dir.get(), kCredentialsName,
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) {
-    remove();
-    return false;
-  }
-  m_path = parent + "/" + m_dirName + "/" + kCredentialsName;
-  const std::string line = curlConfigUserLine(credentials);
-  bool ok = ownByRealUser(fd.get()) && writeAll(fd.get(), line.data(), line.size());
-  // A failed close may mean the text never reached the file.
-  if (close(fd.release()) != 0) {
-    ok = false;
-  }
-  if (!ok) {
-    remove();
-  }
-  return ok;
-}
-
-// The directory stays the effective user's: were it the real user's, that
-// user could swap it for a link and have the removal strike elsewhere.
-bool CurlCredentialsFile::makeDirectory(const std::string& parent) {
-  m_parent.reset(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!m_parent.valid()) {
-    return false;
-  }
-  for (int attempt = 0; attempt < 100 && m_dirName.empty(); ++attempt) {
-    const std::string name = randomDirectoryName();
-    if (name.empty()) {
-      return false;
-    }
-    if (mkdirat(m_parent.get(), name.c_str(), 0700) == 0) {
-      m_dirName = name;
-    } else if (errno != EEXIST) {
-      return false;
-    }
-  }
-  if (m_dirName.empty()) {
-    return false;
-  }
-  m_dir.reset(
-      openat(m_parent.get(), m_dirName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st;
-  if (!m_dir.valid() || fstat(m_dir.get(), &st) != 0 || st.st_uid != geteuid()) {
-    return false;
-  }
-  // curl, run with the real ids, only needs to pass through to its file.
-  return geteuid() == getuid() || fchmod(m_dir.get(), 0711) == 0;
-}
-
-void CurlCredentialsFile::remove() {
-  if (m_dir.valid()) {
-    unlinkat(m_dir.get(), kCredentialsName, 0);
-    m_dir.reset();
-  }
-  if (m_parent.valid()) {
-    if (!m_dirName.empty()) {
-      unlinkat(m_parent.get(), m_dirName.c_str(), AT_REMOVEDIR);
-    }
-    m_parent.reset();
-  }
-  m_dirName.clear();
-  m_path.clear();
 }
 
 std::vector<std::string> curlCommand(const std::string& program) { return {program, "-q"}; }
@@ -311,6 +253,43 @@ bool hasControlChar(const std::string& text) {
     }
   }
   return false;
+}
+
+std::string logEscaped(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      shown += c;
+      continue;
+    }
+    shown += '\\';
+    switch (b) {
+      case '\0':
+        shown += '0';
+        break;
+      case '\t':
+        shown += 't';
+        break;
+      case '\n':
+        shown += 'n';
+        break;
+      case '\r':
+        shown += 'r';
+        break;
+      default:
+        shown += 'x';
+        shown += kHex[b >> 4];
+        shown += kHex[b & 0xF];
+    }
+  }
+  return shown;
+}
+
+bool hasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
 }
 
 bool isSafeUrlHost(const std::string& host, bool allowPort) {

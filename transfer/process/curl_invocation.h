@@ -1,13 +1,12 @@
 // What the FTP and SFTP services share when they run curl or the wrapper
-// script: one run from credentials file to output lines, a private
-// credentials file, checks that keep outside texts from turning into options
-// or extra URLs, and the users' messages of both services.
+// script: one run from credentials to output lines, checks that keep outside
+// texts from turning into options or extra URLs, and the users' messages of
+// both services.
 #ifndef CLIRT_TRANSFER_PROCESS_CURL_INVOCATION_H
 #define CLIRT_TRANSFER_PROCESS_CURL_INVOCATION_H
 
-#include "foundation/system/file_descriptor.h"
-
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,14 +47,19 @@ enum class OutputSplit {
 };
 
 // One run of curl or the wrapper script, as an operation's table row gives
-// it. When credentialsFile is set, credentials go to a private file that
-// curl reads through "-K" placed between args and tail.
+// it. When credentialsOnInput is set, curl reads the credentials from its
+// standard input through "-K" "-", placed between args and tail; no file
+// ever holds them. When download is set, "-o" and a path for that local
+// file (a DownloadTarget) end the vector, and the file is replaced only when
+// the run's result is 0. The log lines show logForm, emptyArgument and the
+// program's output through logEscaped.
 struct CurlRun {
   const char* where = "";  // signature text of the operation's log lines
   std::string program;     // the path run (also the first entry of args)
   std::vector<std::string> args;
   std::vector<std::string> tail;
-  bool credentialsFile = false;
+  std::optional<std::string> download;
+  bool credentialsOnInput = false;
   std::string credentials;
   bool checkKnownHosts = false;  // SFTP by curl itself: no run without a known-hosts file
   std::string logForm;           // the masked command line of the log lines
@@ -76,33 +80,6 @@ int runCurlTransfer(CZURDebugKitGuard& guard, const CurlRun& run, FixedLogLine o
 std::vector<std::string> runCurlQuery(CZURDebugKitGuard& guard, const CurlRun& run,
                                       int (*errorInfo)(int, std::string&), std::string& message);
 
-// A curl configuration file holding one "user" setting, readable only by the
-// real user, in a directory of its own that stays the effective user's. The
-// file and the directory go away with the object (or with remove()),
-// whatever way the run ended.
-class CurlCredentialsFile {
- public:
-  CurlCredentialsFile() = default;
-  ~CurlCredentialsFile() { remove(); }
-  CurlCredentialsFile(const CurlCredentialsFile&) = delete;
-  CurlCredentialsFile& operator=(const CurlCredentialsFile&) = delete;
-
-  // False (nothing left behind) when the file cannot be written or the
-  // credentials hold a control character.
-  bool create(const std::string& credentials);
-  void remove();
-  const std::string& path() const { return m_path; }
-
- private:
-  bool makeDirectory(const std::string& parent);
-
-  // Removal goes through these descriptors, never through a path.
-  FileDescriptor m_parent;
-  FileDescriptor m_dir;
-  std::string m_dirName;
-  std::string m_path;
-};
-
 // The start of every curl vector the library builds: the program path and
 // "-q", which only counts as the first argument and keeps curl from reading
 // a .curlrc (one could switch the host-key check off or add to the output).
@@ -112,11 +89,21 @@ std::vector<std::string> curlCommand(const std::string& program);
 // "--connect-timeout" "40".
 std::vector<std::string> curlPasswordCommand(const std::string& program);
 
-// The credentials quoted for curl's configuration syntax.
+// The one "user" setting of curl's configuration syntax, quoted, with the
+// bytes that the syntax escapes (tab, line feed, carriage return, vertical
+// tab, backslash, double quote) escaped; every other byte stands as it is.
 std::string curlConfigUserLine(const std::string& credentials);
 
 // True when text holds a byte below 0x20 or 0x7F.
 bool hasControlChar(const std::string& text);
+// True when text holds a carriage return or a line feed.
+bool hasLineBreak(const std::string& text);
+
+// An outside text as a log line shows it: each byte below 0x20 and 0x7F
+// written as "\0", "\t", "\n", "\r" or "\x" and two hex digits, so that
+// the text can neither end the line nor start one of its own. Every other
+// byte stands as it is.
+std::string logEscaped(const std::string& text);
 
 // A host as it may stand in a URL: IPv4, "[" IPv6 "]" or a host name; with
 // allowPort also followed by ":" and a decimal port.

@@ -5,7 +5,6 @@
 #include "foundation/system/file_descriptor.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +25,22 @@ constexpr unsigned int kPPidNotFoundLine = 381;
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
+
+// Where the line that starts with key begins; npos when no line does. Only
+// a line's start counts: a process name may hold the key too.
+std::string::size_type lineStartingWith(const std::string& text, const std::string& key) {
+  for (std::string::size_type at = 0; at < text.size();) {
+    if (text.compare(at, key.size(), key) == 0) {
+      return at;
+    }
+    at = text.find('\n', at);
+    if (at == std::string::npos) {
+      break;
+    }
+    ++at;
+  }
+  return std::string::npos;
+}
 
 // The text of a line from pos up to the next newline or the end.
 std::string restOfLine(const std::string& text, std::string::size_type pos) {
@@ -107,14 +122,15 @@ int CGrepCurl::readProcStatus(pid_t pid, char* buf, unsigned int size) {
   CZURDebugKitGuard guard(0, "readProcStatus");
   const char* where = "int CGrepCurl::readProcStatus(pid_t, char*, unsigned int)";
   const std::string path = "/proc/" + std::to_string(pid) + "/status";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  // A status file is regular: anything else bound over it (a FIFO that
+  // never gets a writer) is not waited on.
+  const clirt::FileDescriptor file = clirt::openRegularFile(path.c_str());
+  if (!file.valid()) {
     guard.error(0, where, kOpenStatusFailedLine, "\nopen file %s failed. errno -> %d.",
                 path.c_str(), errno);
     return -1;
   }
-  const clirt::FileDescriptor closer(fd);
-  if (read(fd, buf, size) < 0) {
+  if (read(file.get(), buf, size) < 0) {
     guard.error(0, where, kReadStatusFailedLine, "\nread file %s failed. errno -> %d.",
                 path.c_str(), errno);
     return -1;
@@ -137,14 +153,14 @@ int CGrepCurl::findProcessNameFormStatus(std::string& status, std::string& name)
 
 int CGrepCurl::findPPidFormStatus(std::string& status, pid_t& ppid) {
   CZURDebugKitGuard guard(0, "findPPidFormStatus");
-  const std::string::size_type at = status.find("PPid");
+  const std::string::size_type at = lineStartingWith(status, "PPid:");
   if (at == std::string::npos) {
     guard.error(0, "int CGrepCurl::findPPidFormStatus(std::string&, pid_t&)", kPPidNotFoundLine,
                 "\nfind ppid failed. resutl->%s.", status.c_str());
     return -1;
   }
   std::string digits;
-  for (char c : restOfLine(status, at + 4)) {
+  for (char c : restOfLine(status, at + 5)) {
     if (c >= '0' && c <= '9') digits += c;
   }
   ppid = static_cast<pid_t>(std::strtol(digits.c_str(), nullptr, 10));

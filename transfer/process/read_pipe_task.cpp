@@ -2,159 +2,135 @@
 
 #include "foundation/system/file_descriptor.h"
 
-#include <ace/Thread_Manager.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cxxabi.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <exception>
+#include <memory>
+#include <new>
 
 namespace {
 
 using clirt::retryOnInterrupt;
 
-// THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED | THR_CANCEL_ENABLE | THR_CANCEL_DEFERRED
-constexpr long kThreadFlags = 0x410602;
 constexpr int kPollMs = 10;
-// Output is taken in large reads for throughput, but a zero byte still drops
-// the rest of the 255-byte chunk it falls in, as the output format expects.
-constexpr size_t kReadSize = 256 * 1024;
-// Once the child is reaped, only this many more reads are taken: a process
-// it left behind may hold the pipe open and write without end.
-constexpr int kFinalReads = 4;
-// A chatty program gets a roomier output pipe, so that it writes with fewer
-// hand-overs to the reader. All the child wrote is in the pipe when it is
-// reaped, so the final reads must be able to empty a full one.
-constexpr int kEchoPipeSize = 512 * 1024;
-constexpr size_t kChunk = 255;
 // The first reads go to a small buffer on the stack: most programs write
-// little, and a run without output then allocates nothing.
+// little, and a run without output then allocates no read buffer.
 constexpr size_t kSmallRead = 4096;
-constexpr size_t kPageStep = 4096;
-// Even when the first final read is a small one.
-static_assert(kSmallRead + (kFinalReads - 1) * kReadSize >= static_cast<size_t>(kEchoPipeSize),
-              "the final reads must empty a full pipe");
-constexpr ssize_t kOutOfMemory = -2;
+// Output is taken in large reads for throughput once a program writes more.
+constexpr size_t kReadSize = 256 * 1024;
+// A chatty program gets a roomier output pipe, so that it writes with fewer
+// hand-overs to the reader.
+constexpr int kEchoPipeSize = 512 * 1024;
+// Once what the child left in the pipe is read, only this many more reads
+// are taken: a process it left behind may hold the pipe open and write
+// without end.
+constexpr int kFinalReads = 4;
 
-// Output collected by the reader. Grown with realloc, which moves large
-// blocks by remapping instead of copying, and read into directly.
-class GrowBuffer {
+// Reads the output pipe into the run's output, every byte as it came.
+// Small reads through the stack until one fills up, then a roomier pipe and
+// large reads through a buffer of the reader's own. Once memory runs out
+// the output stops growing, but the pipe is still read and what comes is
+// dropped, so the program never waits on a full pipe.
+class EchoReader {
  public:
-  GrowBuffer() = default;
-  ~GrowBuffer() { free(m_data); }
-  GrowBuffer(const GrowBuffer&) = delete;
-  GrowBuffer& operator=(const GrowBuffer&) = delete;
+  EchoReader(int fd, std::string& echo) : m_fd(fd), m_echo(echo) {}
+  EchoReader(const EchoReader&) = delete;
+  EchoReader& operator=(const EchoReader&) = delete;
 
-  // Room for at least n more bytes; false when memory runs out.
-  bool makeRoom(size_t n) {
-    if (m_capacity - m_size >= n) {
-      return true;
+  // One read of at most limit bytes; its result as read(2) gives it.
+  ssize_t readOnce(size_t limit = kReadSize) {
+    char* into = m_large ? m_large.get() : m_small;
+    size_t size = m_large ? kReadSize : kSmallRead;
+    if (limit < size) {
+      size = limit;
     }
-    size_t capacity = m_capacity * 2;
-    if (capacity < m_size + n) {
-      capacity = m_size + n;
-    }
-    char* grown = static_cast<char*>(realloc(m_data, capacity));
-    if (grown == nullptr) {
-      return false;
-    }
-    m_data = grown;
-    m_capacity = capacity;
-    return true;
-  }
-  char* tail() { return m_data + m_size; }
-  // Maps the pages of the next n bytes now: a read into unmapped memory would
-  // take its page faults while holding the pipe's lock, and a writing child
-  // would wait on that lock meanwhile.
-  void touch(size_t n) {
-    volatile char* p = tail();
-    for (size_t at = 0; at < n; at += kPageStep) {
-      p[at] = 0;
-    }
-  }
-  // Appends n bytes read elsewhere, by the same rule as commit.
-  bool append(const char* read, size_t n) {
-    if (!makeRoom(n)) {
-      return false;
-    }
-    memcpy(tail(), read, n);
-    commit(n);
-    return true;
-  }
-  size_t room() const { return m_capacity - m_size; }
-
-  // Keeps n bytes just read into tail(); a zero byte drops the rest of the
-  // 255-byte chunk it falls in.
-  void commit(size_t n) {
-    char* read = tail();
-    if (memchr(read, '\0', n) == nullptr) {
-      m_size += n;
-      return;
-    }
-    size_t kept = 0;
-    for (size_t at = 0; at < n; at += kChunk) {
-      const size_t len = n - at < kChunk ? n - at : kChunk;
-      const void* zero = memchr(read + at, '\0', len);
-      const size_t take =
-          zero ? static_cast<size_t>(static_cast<const char*>(zero) - (read + at)) : len;
-      memmove(read + kept, read + at, take);
-      kept += take;
-    }
-    m_size += kept;
-  }
-  void moveTo(std::string& to) const { to.assign(m_data == nullptr ? "" : m_data, m_size); }
-
- private:
-  char* m_data = nullptr;
-  size_t m_size = 0;
-  size_t m_capacity = 0;
-};
-
-// One read of the output into collected: small ones through the stack until
-// one fills up, then a larger pipe and large reads straight into collected.
-// streaming maps the pages before a large read, for a writer still running.
-ssize_t readOnce(int fd, GrowBuffer& collected, bool& large, bool streaming) {
-  if (!large) {
-    char small[kSmallRead];
-    const ssize_t n = retryOnInterrupt([&] { return read(fd, small, sizeof small); });
+    const ssize_t n = retryOnInterrupt([&] { return read(m_fd, into, size); });
     if (n > 0) {
-      if (!collected.append(small, static_cast<size_t>(n))) {
-        return kOutOfMemory;
-      }
-      if (static_cast<size_t>(n) == sizeof small) {
-        large = true;
-        fcntl(fd, F_SETPIPE_SZ, kEchoPipeSize);  // the default size is fine when refused
+      keep(into, static_cast<size_t>(n));
+      if (!m_wentLarge && static_cast<size_t>(n) == kSmallRead) {
+        goLarge();
       }
     }
     return n;
   }
-  if (!collected.makeRoom(kReadSize)) {
-    return kOutOfMemory;
+  // Reads what the pipe holds now, and nothing that comes after it.
+  void readPending() {
+    int pending = 0;
+    if (ioctl(m_fd, FIONREAD, &pending) != 0) {
+      return;
+    }
+    for (size_t left = static_cast<size_t>(pending); left > 0;) {
+      const ssize_t n = readOnce(left);
+      if (n <= 0) {
+        return;
+      }
+      left -= static_cast<size_t>(n);
+    }
   }
-  if (streaming) {
-    collected.touch(kReadSize);
+  bool outOfMemory() const { return m_outOfMemory; }
+
+ private:
+  void keep(const char* data, size_t n) {
+    if (m_outOfMemory) {
+      return;
+    }
+    try {
+      m_echo.append(data, n);
+    } catch (const std::exception&) {  // bad_alloc, or length_error past max_size
+      m_outOfMemory = true;
+    }
   }
-  const ssize_t n = retryOnInterrupt([&] { return read(fd, collected.tail(), kReadSize); });
-  if (n > 0) {
-    collected.commit(static_cast<size_t>(n));
+  void goLarge() {
+    m_wentLarge = true;
+    m_large.reset(new (std::nothrow) char[kReadSize]);
+    // Grows the pipe only: a program may have made its own larger still.
+    if (fcntl(m_fd, F_GETPIPE_SZ) < kEchoPipeSize) {
+      fcntl(m_fd, F_SETPIPE_SZ, kEchoPipeSize);  // the default size is fine when refused
+    }
   }
-  return n;
+
+  int m_fd;
+  std::string& m_echo;
+  std::unique_ptr<char[]> m_large;  // none when it could not be had: small reads go on
+  bool m_wentLarge = false;
+  bool m_outOfMemory = false;
+  char m_small[kSmallRead];
+};
+
+// The child has ended, so everything it wrote is in the pipe now, however
+// large the pipe it made: that is read whole. A process it left behind may
+// hold the pipe open and write without end, so of what follows only a few
+// reads are taken.
+void readAfterTheEnd(EchoReader& reader) {
+  reader.readPending();
+  for (int i = 0; i < kFinalReads; ++i) {
+    if (reader.readOnce() == 0) {
+      return;
+    }
+  }
 }
 
-// ACE creates its thread manager on first use without a memory barrier, so
-// first runs started at once from several threads would race on it. A
-// function-local static makes that first use happen once, before any other.
-void makeThreadManager() {
-  static ACE_Thread_Manager* const manager = ACE_Thread_Manager::instance();
-  (void)manager;
+// The reader thread's entry. Nothing may leave a thread: whatever svc()
+// throws ends the reader there.
+void* runReader(void* task) {
+  try {
+    static_cast<CReadPIPETask*>(task)->svc();
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must finish its unwinding
+  } catch (...) {
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -167,7 +143,8 @@ CReadPIPETask::CReadPIPETask(int notifyFd, int echoFd)
       m_threadHandle(static_cast<ACE_hthread_t>(-1)),
       m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_started(false),
-      m_joined(false) {}
+      m_joined(false),
+      m_outOfMemory(false) {}
 
 CReadPIPETask::~CReadPIPETask() {
   if (m_started && !m_joined) {
@@ -180,11 +157,15 @@ CReadPIPETask::~CReadPIPETask() {
 }
 
 int CReadPIPETask::start() {
-  makeThreadManager();
-  if (activate(kThreadFlags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &m_threadHandle) ==
-      -1) {
+  // A plain joinable thread, not one of ACE's: ACE allocates a thread's log
+  // object inside the new thread, where a failure can no longer be reported
+  // and ends the process. pthread_create sets the whole thread up itself and
+  // reports what fails; what the reader allocates later, it copes without.
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, &runReader, this) != 0) {
     return -1;
   }
+  m_threadHandle = thread;
   m_started = true;
   return 0;
 }
@@ -192,7 +173,7 @@ int CReadPIPETask::start() {
 void CReadPIPETask::finish() {
   m_stop.store(true, std::memory_order_release);
   wake();
-  wait();
+  pthread_join(m_threadHandle, nullptr);
   m_joined = true;
 }
 
@@ -247,29 +228,22 @@ int CReadPIPETask::svc() {
 }
 
 void CReadPIPETask::drain() {
-  GrowBuffer collected;
-  bool large = false;
-  int finalReads = 0;
+  EchoReader reader(m_echoFd, m_echo);
   for (;;) {
-    const bool reaped = m_stop.load(std::memory_order_acquire);
-    const ssize_t n = readOnce(m_echoFd, collected, large, !reaped);
-    // At end of file every writer has closed the pipe: nothing more can come.
-    // Out of memory, what was collected is handed over.
-    if (n == 0 || n == kOutOfMemory) {
+    if (m_stop.load(std::memory_order_acquire)) {
+      readAfterTheEnd(reader);
       break;
     }
-    if (reaped) {
-      if (++finalReads == kFinalReads) {  // counted with or without data
-        break;
-      }
-      continue;
+    const ssize_t n = reader.readOnce();
+    // At end of file every writer has closed the pipe: nothing more can come.
+    if (n == 0) {
+      break;
     }
-    if (n > 0) {
-      continue;
+    if (n < 0) {
+      waitForData(errno != EAGAIN);
     }
-    waitForData(errno != EAGAIN);
   }
-  collected.moveTo(m_echo);
+  m_outOfMemory = reader.outOfMemory();
 }
 
 void CReadPIPETask::waitForData(bool atEndOfFile) {

@@ -3,6 +3,8 @@
 #include "foundation/logging/log.h"
 #include "foundation/system/file_descriptor.h"
 #include "foundation/system/signal_mask.h"
+#include "transfer/process/curl_invocation.h"
+#include "transfer/process/shell_cmd_input.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace {
 
@@ -27,6 +30,7 @@ constexpr unsigned int kReaderNotReady = 269;
 constexpr unsigned int kNoExec = 278;
 constexpr unsigned int kNoFork = 282;
 constexpr unsigned int kReaderNotStarted = 295;
+constexpr unsigned int kOutOfMemory = 300;
 constexpr unsigned int kExited = 325;
 constexpr unsigned int kKilled = 332;
 constexpr unsigned int kKilledAgain = 334;
@@ -141,11 +145,50 @@ void logNotReady() {
 
 void logNoExec(const std::string& program, int err) {
   clirt::logf(0, DBG_LEVEL_ERROR, 0, kRunWhere, fixed_line::kNoExec,
-              "execv( %s )  failed, ret:%d. errno -> %d.", program.c_str(), -1, err);
+              "execv( %s )  failed, ret:%d. errno -> %d.", clirt::logEscaped(program).c_str(), -1,
+              err);
+}
+
+// The input goes into the pipe before the child exists and is bounded by
+// what a pipe holds, so the write never blocks; then the write end closes and
+// the program reads end of file after it.
+bool feedInput(int* writeEnd, const std::string& input) {
+  const bool fed = input.empty() || (input.size() <= clirt::kMaxShellCmdInput &&
+                                     clirt::setNonBlocking(*writeEnd, true) &&
+                                     clirt::writeAll(*writeEnd, input.data(), input.size()));
+  CPipeGuard::closeOne(writeEnd);
+  return fed;
 }
 
 bool reap(pid_t pid, int& status) {
   return clirt::retryOnInterrupt([&] { return waitpid(pid, &status, 0); }) == pid;
+}
+
+// The scope trace and error lines of checkStatusResult.
+void logStatus(const std::string& program, int status) {
+  CZURDebugKitGuard trace(0, "checkStatusResult");
+  // The caller names the program: its control bytes are shown escaped.
+  const std::string shown = clirt::logEscaped(program);
+  const char* name = shown.c_str();
+  if (WIFEXITED(status)) {
+    const int code = WEXITSTATUS(status);
+    if (code != 0) {
+      trace.error(0, kStatusWhere, fixed_line::kExited, "execv:%s. EXIT result -> %d", name, code);
+    }
+  } else if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    trace.error(0, kStatusWhere, fixed_line::kKilled, "execv:%s. TERMSIG result -> %d", name, sig);
+    trace.error(0, kStatusWhere, fixed_line::kKilledAgain, "WIFSIGNALED execv:%s.  %d", name, sig);
+  } else if (WIFSTOPPED(status)) {
+    const int sig = WSTOPSIG(status);
+    if (sig != 0) {
+      trace.error(0, kStatusWhere, fixed_line::kStopped, "execv:%s. process stop -> %d", name, sig);
+    }
+    trace.error(0, kStatusWhere, fixed_line::kStoppedAgain, "WIFSTOPPED execv:%s.  %d", name, sig);
+  } else {
+    trace.error(0, kStatusWhere, fixed_line::kUnknownStatus, "execv:%s. result unknow -> %d", name,
+                status);
+  }
 }
 
 }  // namespace
@@ -168,22 +211,29 @@ void CPipeGuard::closeOne(int* fd) { clirt::closeDescriptor(*fd); }
 
 // ---- runner ---------------------------------------------------------------
 
-int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* const* argv,
-                                                 std::string& out) {
+namespace {
+
+// One run with an argument vector; may throw std::bad_alloc while it logs.
+int runProgram(std::string& program, char* const* argv, const std::string& input,
+               std::string& out) {
   CZURDebugKitGuard trace(0, "excuteShellCmd");
+  if (argv == nullptr) {
+    return -1;  // no vector to start the program with: nothing is run
+  }
   int inPipe[2] = {-1, -1};
   int echoPipe[2] = {-1, -1};
   CPipeGuard pipes(inPipe, echoPipe);
   if (!makePipe(inPipe) || !makePipe(echoPipe)) {
     return -1;
   }
-  // Nothing is ever written to the program's input: it reads end of file.
-  CPipeGuard::closeOne(&inPipe[1]);
+  if (!feedInput(&inPipe[1], input)) {
+    return -1;
+  }
   clirt::FileDescriptor devNull = openDevNull();
   if (!devNull.valid()) {
     logNoDevNull();
     out.clear();
-    return checkStatusResult(program, W_EXITCODE(1, 0));
+    return CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, W_EXITCODE(1, 0));
   }
 
   // The reader runs before the child exists, so the program never writes
@@ -191,7 +241,8 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
   CReadPIPETask task(-1, echoPipe[0]);
   if (task.start() == -1) {
     trace.error(0, kRunWhere, fixed_line::kReaderNotStarted,
-                "Create read pipe task thread failed. Shell cmd: %s", program.c_str());
+                "Create read pipe task thread failed. Shell cmd: %s",
+                clirt::logEscaped(program).c_str());
     logNotReady();  // no child is started, so none can run the program
     return -1;
   }
@@ -218,43 +269,50 @@ int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* con
     logNoExec(program, err);
   }
   task.takeEcho(out);
-  return checkStatusResult(program, status);
+  if (task.outOfMemory()) {
+    // A cut output must not pass for the program's whole output.
+    trace.error(0, kRunWhere, fixed_line::kOutOfMemory,
+                "Out of memory for the output of %s: only its first %zu bytes were kept.",
+                clirt::logEscaped(program).c_str(), out.size());
+    return -1;
+  }
+  return CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, status);
+}
+
+}  // namespace
+
+int clirt::excuteShellCmdWithInput(std::string& program, char* const* argv,
+                                   const std::string& input, std::string& out) {
+  try {
+    return runProgram(program, argv, input, out);
+  } catch (const std::bad_alloc&) {
+    return -1;  // too little memory left even for the run's log lines
+  }
+}
+
+int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& program, char* const* argv,
+                                                 std::string& out) {
+  return clirt::excuteShellCmdWithInput(program, argv, std::string(), out);
 }
 
 int CExcuteShellCmd_And_Get_Echo::excuteShellCmd(std::string& command, std::string& out) {
-  CZURDebugKitGuard trace(0, "excuteShellCmd");
-  std::string shell = "/bin/sh";
-  char sh[] = "sh";
-  char dashC[] = "-c";
-  char* const argv[] = {sh, dashC, &command[0], nullptr};
-  return excuteShellCmd(shell, argv, out);
+  try {
+    CZURDebugKitGuard trace(0, "excuteShellCmd");
+    std::string shell = "/bin/sh";
+    char sh[] = "sh";
+    char dashC[] = "-c";
+    char* const argv[] = {sh, dashC, &command[0], nullptr};
+    return excuteShellCmd(shell, argv, out);
+  } catch (const std::bad_alloc&) {
+    return -1;  // too little memory left even for the run's scope trace
+  }
 }
 
 int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string& program, int status) {
-  CZURDebugKitGuard trace(0, "checkStatusResult");
-  const char* name = program.c_str();
-  if (WIFEXITED(status)) {
-    const int code = WEXITSTATUS(status);
-    if (code != 0) {
-      trace.error(0, kStatusWhere, fixed_line::kExited, "execv:%s. EXIT result -> %d", name, code);
-    }
-    return code;
+  try {
+    logStatus(program, status);
+  } catch (const std::bad_alloc&) {
+    // A log line that cannot be made is dropped: the program's result stands.
   }
-  if (WIFSIGNALED(status)) {
-    const int sig = WTERMSIG(status);
-    trace.error(0, kStatusWhere, fixed_line::kKilled, "execv:%s. TERMSIG result -> %d", name, sig);
-    trace.error(0, kStatusWhere, fixed_line::kKilledAgain, "WIFSIGNALED execv:%s.  %d", name, sig);
-    return status;
-  }
-  if (WIFSTOPPED(status)) {
-    const int sig = WSTOPSIG(status);
-    if (sig != 0) {
-      trace.error(0, kStatusWhere, fixed_line::kStopped, "execv:%s. process stop -> %d", name, sig);
-    }
-    trace.error(0, kStatusWhere, fixed_line::kStoppedAgain, "WIFSTOPPED execv:%s.  %d", name, sig);
-    return status;
-  }
-  trace.error(0, kStatusWhere, fixed_line::kUnknownStatus, "execv:%s. result unknow -> %d", name,
-              status);
-  return status;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : status;
 }

@@ -98,7 +98,8 @@ std::string sizeWhere(const char* name) {
 }
 
 // The command line written into the log: masked credentials, remote path
-// before percent-encoding. It is never run.
+// before percent-encoding (its control bytes are escaped as the line is
+// logged). It is never run.
 std::string logForm(Op op, const std::string& program, const std::string& ip,
                     const std::string& port, const std::string& remote, const std::string& local) {
   const std::string url = "'sftp://" + ip + ":" + port + remote + "'";
@@ -137,9 +138,10 @@ std::string logForm(Op op, const std::string& program, const std::string& ip,
   return program;
 }
 
-// What every run shares: the program, the vector up to the credentials
-// file of the direct password forms (program path first), that file and the
-// host-key check of direct curl runs. What follows comes from the operation.
+// What every run shares: the program, the vector up to the credentials of
+// the direct password forms (program path first), which curl reads on its
+// standard input, and the host-key check of direct curl runs. What follows
+// comes from the operation.
 clirt::CurlRun sftpRun(const char* where, bool viaScript, bool pubkey,
                        const std::string& credentials) {
   clirt::CurlRun run;
@@ -157,17 +159,17 @@ clirt::CurlRun sftpRun(const char* where, bool viaScript, bool pubkey,
                                      credentials, "--key", kPrivateKey, "--pubkey", kPublicKey});
   } else {
     run.args = clirt::curlPasswordCommand(run.program);
-    run.credentialsFile = true;
+    run.credentialsOnInput = true;
   }
   return run;
 }
 
-// The source before the target; the script's operation word ends it.
+// The source before the target; the script's operation word ends it. A
+// download by curl itself ends with the URL: the run adds "-o".
 std::vector<std::string> transferTail(const OpInfo& op, const std::string& url,
                                       const std::string& local) {
   if (!op.viaScript) {
-    return op.upload ? std::vector<std::string>{"-T", local, url}
-                     : std::vector<std::string>{url, "-o", local};
+    return op.upload ? std::vector<std::string>{"-T", local, url} : std::vector<std::string>{url};
   }
   const char* word =
       op.pubkey ? (op.upload ? "PUBKEY_PUT" : "PUBKEY_GET") : (op.upload ? "PUT" : "GET");
@@ -175,17 +177,40 @@ std::vector<std::string> transferTail(const OpInfo& op, const std::string& url,
                    : std::vector<std::string>{url, local, word};
 }
 
-// Outside texts that could otherwise change what the program is asked to do.
+// Outside texts that could otherwise change what the program is asked to
+// do. curl splits its user setting at the first ":", so a user name holding
+// one would log in as another user. Credentials in the vector (public-key
+// runs, the wrapper script) keep to plain text; those that curl reads on its
+// standard input may hold any byte. A remote path is never refused: its
+// control bytes are percent-encoded.
 const char* unsafeArgument(const std::string& ip, const std::string& port, const std::string& user,
-                           const std::string* password, const std::string& remote,
+                           const std::string& password, bool credentialsInVector,
                            const std::string* local) {
   if (!clirt::isSafeUrlHost(ip, false)) return "address";
   if (!clirt::isSafePort(port)) return "port";
-  if (!clirt::isSafeArgument(user)) return "user name";
-  if (password != nullptr && clirt::hasControlChar(*password)) return "password";
-  if (clirt::hasControlChar(remote)) return "remote path";
+  if (user.find(':') != std::string::npos) return "user name (curl would split it at \":\")";
+  if (credentialsInVector && !clirt::isSafeArgument(user)) return "user name";
+  if (credentialsInVector && clirt::hasControlChar(password)) return "password";
   if (local != nullptr && !clirt::isSafeArgument(*local)) return "local path";
   return nullptr;
+}
+
+// After URLencode: a URL holds no raw control byte, and curl decodes these
+// back into the name it asks the server for.
+void encodeControlBytes(std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (char c : path) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      encoded += '%';
+      encoded += kHex[b >> 4];
+      encoded += kHex[b & 0xF];
+    } else {
+      encoded += c;
+    }
+  }
+  path.swap(encoded);
 }
 
 int runTransfer(Op op, const char* ipText, const char* userText, const char* passwordText,
@@ -202,7 +227,8 @@ int runTransfer(Op op, const char* ipText, const char* userText, const char* pas
   const std::string user = userText;
   const std::string local = localText;
   const std::string password = op_info.pubkey ? std::string() : std::string(passwordText);
-  if (const char* bad = unsafeArgument(ip, port, user, &password, remote, &local)) {
+  if (const char* bad =
+          unsafeArgument(ip, port, user, password, op_info.viaScript || op_info.pubkey, &local)) {
     guard.error(0, where.c_str(), __LINE__, "refused to run the transfer: unsafe %s", bad);
     return -1;
   }
@@ -210,8 +236,12 @@ int runTransfer(Op op, const char* ipText, const char* userText, const char* pas
       sftpRun(where.c_str(), op_info.viaScript, op_info.pubkey, user + ":" + password);
   run.logForm = logForm(op, run.program, ip, port, remote, local);
   URLencode(remote);
+  encodeControlBytes(remote);
   const std::string url = "sftp://" + ip + ":" + port + remote;
   run.tail = transferTail(op_info, url, local);
+  if (!op_info.viaScript && !op_info.upload) {
+    run.download = local;
+  }
   run.failed = {op_info.failLine, kSftpFailed};
   run.empty = {op_info.emptyLine, kSftpEmpty};
   run.emptyArgument = url;
@@ -242,7 +272,7 @@ int sizeFromListing(CZURDebugKitGuard& guard, const SizeQuery& query, const std:
     if (!namesFile(line, name)) {
       continue;
     }
-    guard.info(0, where.c_str(), query.dataLine, "rsp data: %s", line.c_str());
+    guard.info(0, where.c_str(), query.dataLine, "rsp data: %s", clirt::logEscaped(line).c_str());
     const std::string rest =
         line.size() == name.size() ? line : line.substr(0, line.size() - name.size() - 1);
     const std::vector<std::string> fields = clirt::splitPlain(rest, " \t\r\n");
@@ -250,8 +280,10 @@ int sizeFromListing(CZURDebugKitGuard& guard, const SizeQuery& query, const std:
       continue;
     }
     const std::string& sizeText = fields[4];
-    guard.info(0, where.c_str(), query.sizeLine, "rsp size: %s", sizeText.c_str());
-    if (!isNum(sizeText.c_str(), '\0')) {
+    guard.info(0, where.c_str(), query.sizeLine, "rsp size: %s",
+               clirt::logEscaped(sizeText).c_str());
+    // A zero byte would end the number's text early for isNum.
+    if (sizeText.find('\0') != std::string::npos || !isNum(sizeText.c_str(), '\0')) {
       message = clirt::kNoSuchFile;
       return -1;
     }
@@ -276,7 +308,7 @@ int runSizeQuery(const SizeQuery& query, const char* ipText, const char* userTex
   const std::string user = userText;
   const std::string password = passwordText;
   const std::string path = pathText;
-  if (const char* bad = unsafeArgument(ip, port, user, &password, path, nullptr)) {
+  if (const char* bad = unsafeArgument(ip, port, user, password, query.viaScript, nullptr)) {
     message = clirt::isSafeUrlHost(ip, false) ? clirt::kGetFileSizeFailed : clirt::kIpAddrInvalid;
     guard.error(0, where.c_str(), __LINE__, "refused to run the size query: unsafe %s", bad);
     return -1;
@@ -291,6 +323,7 @@ int runSizeQuery(const SizeQuery& query, const char* ipText, const char* userTex
           : run.program + " -s -g --retry 2 --connect-timeout 40 -k -u '***:***' 'sftp://" + ip +
                 ":" + port + dir + "' 2>&1;echo $?";
   URLencode(dir);
+  encodeControlBytes(dir);
   const std::string url = "sftp://" + ip + ":" + port + dir;
   run.tail = query.viaScript ? std::vector<std::string>{url, "GET_SFTP_SIZE"}
                              : std::vector<std::string>{url};

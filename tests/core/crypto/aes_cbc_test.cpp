@@ -2,11 +2,14 @@
 
 #include "support/files.h"
 #include "support/fork_child.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
 #include "tests/core/crypto/evp_reference.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,21 +29,39 @@ const std::string kEtc = "/usr/local/etc/";
 
 // Material with zero and high bytes, each file longer than what is used.
 struct Material {
-  std::string iv1 = std::string("iv-pass\0\x01\xfe" "abcdefXYZ", 19);
-  std::string iv2 = std::string("\x80iv-salt\0\0" "0123456789", 20);
-  std::string key1 = std::string("key-password-material-\0\xff" "0123456789abcdef", 40);
-  std::string key2 = std::string("key-salt-material\x7f\0" "zyxwvutsrqponmlkjihgfedcba", 45);
+  std::string iv1 = std::string(
+      "iv-pass\0\x01\xfe"
+      "abcdefXYZ",
+      19);
+  std::string iv2 = std::string(
+      "\x80iv-salt\0\0"
+      "0123456789",
+      20);
+  std::string key1 = std::string(
+      "key-password-material-\0\xff"
+      "0123456789abcdef",
+      40);
+  std::string key2 = std::string(
+      "key-salt-material\x7f\0"
+      "zyxwvutsrqponmlkjihgfedcba",
+      45);
 
   std::string iv() const { return pbkdf2(iv1.substr(0, 16), iv2.substr(0, 16), 16); }
   std::string key() const { return pbkdf2(key1.substr(0, 32), key2.substr(0, 32), 32); }
 };
 
+// Lays out something other than the file's content at a path.
+using Layout = std::function<bool(const std::string& path)>;
+
 // Runs body in a child whose /usr/local/etc holds exactly the given files,
-// on a private root so the real key material is never touched. Returns the
-// child's report: empty when everything held.
+// then what the layouts put in place of some, on a private root so the real
+// key material is never touched. An alarm ends a child that waits on a file.
+// Returns the child's report: empty when everything held.
 std::string withMaterialFiles(const std::map<std::string, std::string>& files,
-                              const std::function<std::string()>& body) {
+                              const std::function<std::string()>& body,
+                              const std::map<std::string, Layout>& layouts = {}) {
   clirt_test::ChildResult child = clirt_test::runInChild([&]() -> std::string {
+    alarm(20);
     const std::string err = clirt_test::enterPrivateRoot();
     if (!err.empty()) {
       return err;
@@ -51,6 +72,12 @@ std::string withMaterialFiles(const std::map<std::string, std::string>& files,
     for (const auto& file : files) {
       if (!clirt_test::writeFile(kEtc + file.first, file.second)) {
         return "write failed";
+      }
+    }
+    for (const auto& layout : layouts) {
+      const std::string path = kEtc + layout.first;
+      if (::unlink(path.c_str()) != 0 || !layout.second(path)) {
+        return "layout failed";
       }
     }
     return body();
@@ -99,11 +126,10 @@ TEST(EncryptStringUseAES, MatchesEvpUnderTheDerivedKeyAndRoundTrips) {
         raw += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
       }
       std::string back = "old";
-      if (!CAES_CBC_Encryption::decryptAES(reinterpret_cast<const unsigned char*>(raw.data()),
-                                           static_cast<int>(raw.size()),
-                                           reinterpret_cast<const unsigned char*>(key.data()),
-                                           reinterpret_cast<const unsigned char*>(iv.data()),
-                                           EVP_aes_256_cbc(), back) ||
+      if (!CAES_CBC_Encryption::decryptAES(
+              reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()),
+              reinterpret_cast<const unsigned char*>(key.data()),
+              reinterpret_cast<const unsigned char*>(iv.data()), EVP_aes_256_cbc(), back) ||
           back != plain) {
         bad << len << ": no round trip\n";
       }
@@ -149,33 +175,56 @@ TEST(EncryptStringUseAES, UsesOnlyTheLeadingMaterialBytes) {
   const std::string first = encryptHello(base);
   EXPECT_EQ(first, lowerHex(evpEncrypt(base.key(), base.iv(), "hello")));
   EXPECT_EQ(encryptHello(longer), first);
+  // Of a file of a GiB only the bytes used are read.
+  const std::string huge = withMaterialFiles(
+      materialFiles(base),
+      [] {
+        std::string text = "hello";
+        return CAES_CBC_Encryption::encryptStringUseAES(text) == 0 ? text : std::string("failed");
+      },
+      {{"key_mat2.config", [&](const std::string& path) {
+          return clirt_test::makeFileOfSize(path, base.key2, off_t{1} << 30);
+        }}});
+  EXPECT_EQ(huge, first);
   EXPECT_EQ(encryptHello(shortKey), lowerHex(evpEncrypt(shortKey.key(), shortKey.iv(), "hello")));
 }
 
+// A missing or empty file, or one that is no regular file (never waited on
+// nor read), is no material.
 TEST(EncryptStringUseAES, FailsWithoutUsableMaterialAndKeepsTheText) {
   const Material m;
-  for (const char* name : {"iv_mat1.config", "iv_mat2.config", "key_mat1.config",
-                           "key_mat2.config"}) {
-    for (bool present : {false, true}) {
-      auto files = materialFiles(m);
-      if (present) {
-        files[name] = "";  // empty file: no bytes at all
-      } else {
-        files.erase(name);
-      }
-      const std::string report = withMaterialFiles(files, [] {
-        std::string text = "password";
-        unsigned char out[32];
-        unsigned int outLen = 99;
-        if (CAES_CBC_Encryption::encryptStringUseAES(text) != -1 || text != "password") {
-          return std::string("string encryption did not fail cleanly");
-        }
-        if (CAES_CBC_Encryption::encryptAES("password", out, outLen) || outLen != 99) {
-          return std::string("encryptAES did not fail cleanly");
-        }
-        return std::string();
-      });
-      EXPECT_EQ(report, "") << name << (present ? " empty" : " missing");
+  struct Kind {
+    const char* name;
+    Layout make;
+  };
+  const Kind kinds[] = {
+      {"missing", [](const std::string&) { return true; }},
+      {"empty", [](const std::string& path) { return clirt_test::writeFile(path, ""); }},
+      {"fifo", clirt_test::makeFifo},
+      {"zero device",
+       [](const std::string& path) {
+         return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+       }},
+  };
+  for (const char* name :
+       {"iv_mat1.config", "iv_mat2.config", "key_mat1.config", "key_mat2.config"}) {
+    for (const Kind& kind : kinds) {
+      const std::string report = withMaterialFiles(
+          materialFiles(m),
+          [] {
+            std::string text = "password";
+            unsigned char out[32];
+            unsigned int outLen = 99;
+            if (CAES_CBC_Encryption::encryptStringUseAES(text) != -1 || text != "password") {
+              return std::string("string encryption did not fail cleanly");
+            }
+            if (CAES_CBC_Encryption::encryptAES("password", out, outLen) || outLen != 99) {
+              return std::string("encryptAES did not fail cleanly");
+            }
+            return std::string();
+          },
+          {{name, kind.make}});
+      EXPECT_EQ(report, "") << name << " " << kind.name;
     }
   }
 }
@@ -201,18 +250,16 @@ class DecryptAES : public testing::Test {
   const std::string iv_ = "0123456789abcdef";
 
   bool decrypt(const std::string& in, const std::string& key, std::string& out) {
-    return CAES_CBC_Encryption::decryptAES(reinterpret_cast<const unsigned char*>(in.data()),
-                                           static_cast<int>(in.size()),
-                                           reinterpret_cast<const unsigned char*>(key.data()),
-                                           reinterpret_cast<const unsigned char*>(iv_.data()),
-                                           EVP_aes_256_cbc(), out);
+    return CAES_CBC_Encryption::decryptAES(
+        reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()),
+        reinterpret_cast<const unsigned char*>(key.data()),
+        reinterpret_cast<const unsigned char*>(iv_.data()), EVP_aes_256_cbc(), out);
   }
 };
 
 TEST_F(DecryptAES, RecoversEvpCiphertextsAndReplacesOut) {
-  for (const std::string& plain :
-       {std::string(), std::string("a"), std::string(16, 'b'), std::string("with\0nul", 8),
-        std::string(100, 'c')}) {
+  for (const std::string& plain : {std::string(), std::string("a"), std::string(16, 'b'),
+                                   std::string("with\0nul", 8), std::string(100, 'c')}) {
     std::string out = "previous content";
     ASSERT_TRUE(decrypt(evpEncrypt(key_, iv_, plain), key_, out)) << plain.size();
     EXPECT_EQ(out, plain);
@@ -232,7 +279,7 @@ TEST_F(DecryptAES, FailuresLeaveOutUnchanged) {
   EXPECT_FALSE(CAES_CBC_Encryption::decryptAES(in, 0, key, iv, EVP_aes_256_cbc(), out));
   EXPECT_FALSE(CAES_CBC_Encryption::decryptAES(in, -1, key, iv, EVP_aes_256_cbc(), out));
   EXPECT_FALSE(CAES_CBC_Encryption::decryptAES(in, 16, key, iv, nullptr, out));
-  EXPECT_FALSE(decrypt(cipher, wrongKey, out));         // padding check fails
+  EXPECT_FALSE(decrypt(cipher, wrongKey, out));            // padding check fails
   EXPECT_FALSE(decrypt(cipher.substr(0, 10), key_, out));  // not whole blocks
   EXPECT_EQ(out, "kept");
 }
@@ -254,6 +301,17 @@ TEST(GetKIMaterial, ZeroOnlyForExactlyCountBytes) {
   char buffer[4] = {};
   EXPECT_EQ(CAES_CBC_Encryption::getKI_Material((path + "-absent").c_str(), buffer, 4), -1);
   EXPECT_EQ(CAES_CBC_Encryption::getKI_Material(nullptr, buffer, 4), -1);
+  // Neither waited on nor read: anything but a regular file.
+  const std::string fifo = dir.file("fifo");
+  ASSERT_TRUE(clirt_test::makeFifo(fifo));
+  for (const std::string& odd : {fifo, std::string("/dev/zero"), dir.path()}) {
+    const std::string report = clirt_test::runBounded([&] {
+      char into[4] = {'k', 'e', 'p', 't'};
+      const int rc = CAES_CBC_Encryption::getKI_Material(odd.c_str(), into, 4);
+      return std::to_string(rc) + " " + std::string(into, 4);
+    });
+    EXPECT_EQ(report, "-1 kept") << odd;
+  }
 }
 
 TEST(HexForms, AesLowerCaseRsaUpperCase) {

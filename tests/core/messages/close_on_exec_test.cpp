@@ -2,7 +2,7 @@
 #include <clirt/resource_mgr.h>
 #include <clirt/time_zone_mgr.h>
 
-#include "core/messages/fifo_probe.h"
+#include "core/messages/descriptor_probe.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -12,30 +12,40 @@
 
 namespace {
 
-using clirt_test::loadsCloseOnExec;
+using clirt_test::watchDescriptors;
 
 // A program that another thread of the host starts while a store reads its
-// file must not inherit the file.
+// file must not inherit the file. The line without "=" is logged while the
+// line stores read on.
 TEST(TextStores, OpenTheirFilesCloseOnExec) {
   const clirt_test::TempDir dir;
-  const std::string path = dir.file("store_fifo");
+  const std::string path = dir.file("store.txt");
 
-  clirt_test::writeFile(path, "1 = one\n");
+  clirt_test::writeFile(path, "no pair\n2 = two\n");
   CResourceMgr messages;
   ASSERT_TRUE(messages.useFile(path));
-  std::string found;
-  EXPECT_TRUE(loadsCloseOnExec(path, "2 = two\n", [&] { found = messages.getRawString(2); }));
-  EXPECT_EQ(found, "two");
+  auto watch = watchDescriptors(path);
+  EXPECT_EQ(messages.getRawString(2), "two");
+  EXPECT_GT(watch->held, 0);
+  EXPECT_EQ(watch->inheritable, 0);
 
+  clirt_test::writeFile(path, "no pair\nUTC+8 = Asia\n");
   CTimeZoneMgr zones;
   zones.m_fileName = path;
-  EXPECT_TRUE(loadsCloseOnExec(path, "UTC+8 = Asia\n", [&] { zones.useFile(); }));
+  watch = watchDescriptors(path);
+  EXPECT_TRUE(zones.useFile());
   EXPECT_EQ(zones.m_zoneMap["UTC+8"], "Asia");
+  EXPECT_GT(watch->held, 0);
+  EXPECT_EQ(watch->inheritable, 0);
 
-  // The XML library cannot size a FIFO and fails the load; the descriptor
-  // it read from is what counts here.
+  // The error-text file is read whole before it is parsed: none is held
+  // while the elements are read.
+  clirt_test::writeFile(path, "<root><errors><error id=\"1\"/></errors></root>");
   CErrorCodeMgr errors;
-  EXPECT_TRUE(loadsCloseOnExec(path, "<root/>", [&] { errors.useFile(path); }));
+  watch = watchDescriptors(path);
+  EXPECT_FALSE(errors.useFile(path));
+  EXPECT_EQ(watch->held, 0);
+  CZURDebugOutProbe::install(*CZURDebugOut::instance(), nullptr);
 }
 
 }  // namespace

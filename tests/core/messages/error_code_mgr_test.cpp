@@ -2,6 +2,7 @@
 
 #include "support/files.h"
 #include "support/log_lines.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -73,12 +74,24 @@ struct LoadCase {
 
 TEST(ErrorCodeMgr, MalformedFilesStopTheLoad) {
   const std::vector<LoadCase> cases = {
-      {"errors_missing_suggestions.xml", false, {1}, {2, 3}, kParseWhere, 392,
-       "get error code suggestions failed!", "leave useFile: OK"},
+      {"errors_missing_suggestions.xml",
+       false,
+       {1},
+       {2, 3},
+       kParseWhere,
+       392,
+       "get error code suggestions failed!",
+       "leave useFile: OK"},
       {"errors_no_reason_text.xml", false, {1}, {2, 3}, nullptr, 0, "", "leave useFile: OK"},
       {"errors_no_error.xml", true, {}, {1}, nullptr, 0, "", "leave useFile: OK"},
-      {"errors_bad_root.xml", false, {}, {}, kUseFileWhere, 331,
-       "root element(config ) is invalid, should be (root).", "leave useFile: NOK"},
+      {"errors_bad_root.xml",
+       false,
+       {},
+       {},
+       kUseFileWhere,
+       331,
+       "root element(config ) is invalid, should be (root).",
+       "leave useFile: NOK"},
   };
   for (const auto& c : cases) {
     auto journal = recordLog(DBG_LEVEL_TRACE);
@@ -193,6 +206,47 @@ TEST(ErrorCodeMgr, IdIsReadLikeStrtol) {
         << id.first;
     EXPECT_EQ(mgr.getString(id.second), "Error: r") << id.first;
   }
+}
+
+// Anything but a regular file of at most 8 MiB is a file that cannot be
+// read, never waited on nor read without end; a missing file keeps the XML
+// library's own account.
+TEST(ErrorCodeMgr, OnlyBoundedRegularFilesAreRead) {
+  constexpr off_t kBound = 8 * 1024 * 1024;
+  const std::string element =
+      "<root><errors><error id=\"1\"><reason description=\"r\"/><suggestions>"
+      "<suggestion description=\"None.\"/></suggestions></error></errors></root>";
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  // "loaded text", then what follows the failure line's "failed.\n".
+  const auto load = [](const std::string& path) {
+    return clirt_test::runBounded([&] {
+      auto journal = recordLog(DBG_LEVEL_DEBUG);
+      CErrorCodeMgr mgr;
+      const bool loaded = mgr.useFile(path);
+      const std::string failed = "open config file(" + path + ") failed.\n";
+      std::string text = std::to_string(loaded) + " '" + mgr.getString(1) + "'";
+      for (const std::string& line : journal->lines) {
+        const std::string::size_type at = line.find(failed);
+        text += at == std::string::npos ? " other line" : " " + line.substr(at + failed.size());
+      }
+      return text;
+    });
+  };
+  const std::string unread = "0 '' Error=XML_ERROR_FILE_READ_ERROR ";
+  for (const clirt_test::OddFile& c : clirt_test::oddFiles(element, kBound + 1)) {
+    const std::string path = dir.file(c.kind);
+    ASSERT_TRUE(c.make(path)) << c.kind;
+    const std::string report = load(path);
+    EXPECT_EQ(report.rfind(unread, 0), 0u) << c.kind << ": " << report;
+  }
+  EXPECT_EQ(load(dir.path()).rfind(unread, 0), 0u);
+  const std::string missing = load(dir.file("missing"));
+  EXPECT_EQ(missing.rfind("0 '' Error=XML_ERROR_FILE_NOT_FOUND ", 0), 0u) << missing;
+
+  const std::string bounded = dir.file("bounded");
+  ASSERT_TRUE(clirt_test::writeFile(bounded, element + std::string(kBound - element.size(), ' ')));
+  EXPECT_EQ(load(bounded), "1 'Error: r'");
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include "support/comma_locale.h"
 #include "support/files.h"
 #include "support/log_lines.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -20,7 +22,11 @@ using clirt_test::recordLog;
 
 const std::string kResourceFile = std::string(CLIRT_TEST_DATA_DIR) + "/messages/messages.res";
 const char kFileWhere[] = "const string& CResourceMgr::getStringInFile(int)";
-const char kOpenWhere[] = "bool CResourceMgr::handle_when_open_failed(std::ifstream&, unsigned int&)";
+const char kOpenWhere[] =
+    "bool CResourceMgr::handle_when_open_failed(std::ifstream&, unsigned int&)";
+// The bounds of what the store reads: the file, and one line.
+constexpr off_t kBound = 8 * 1024 * 1024;
+constexpr size_t kLineBound = 64 * 1024;
 
 class ResourceMgrTest : public ::testing::Test {
  protected:
@@ -30,8 +36,8 @@ class ResourceMgrTest : public ::testing::Test {
 
 TEST_F(ResourceMgrTest, ReadsTheFileFormat) {
   const std::vector<std::pair<int, std::string>> cases = {
-      {5, "first"},     {7, "x"},     {12, "Disk # 3"}, {13, "a=b"}, {0, "zero"},
-      {20, "value"},    {36, "last"}, {35, ""},         {99, ""},
+      {5, "first"},  {7, "x"},     {12, "Disk # 3"}, {13, "a=b"}, {0, "zero"},
+      {20, "value"}, {36, "last"}, {35, ""},         {99, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mgr.getRawString(c.first), c.second) << "message " << c.first;
@@ -153,6 +159,61 @@ TEST(ResourceMgrFile, MissingFileIsTriedThreeTimes) {
                        "/nonexistent/messages.res"),
             1);
   EXPECT_TRUE(hasTrace(*journal, "leave handle_when_open_failed: NOK"));
+}
+
+// Anything but a regular file of at most 8 MiB is a file that cannot be
+// opened: tried three times and reported, never waited on nor read without
+// end.
+TEST(ResourceMgrFile, OnlyBoundedRegularFilesAreRead) {
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  for (const clirt_test::OddFile& c : clirt_test::oddFiles("1 = one\n", kBound + 1)) {
+    const std::string path = dir.file(c.kind);
+    ASSERT_TRUE(c.make(path)) << c.kind;
+    const std::string report = clirt_test::runBounded([&] {
+      CResourceMgr mgr;
+      const bool used = mgr.useFile(path);
+      auto journal = recordLog(DBG_LEVEL_DEBUG);
+      const auto begin = std::chrono::steady_clock::now();
+      const std::string text = mgr.getRawString(1);
+      const bool late = std::chrono::steady_clock::now() - begin > std::chrono::seconds(10);
+      const int warned = countLines(*journal, 6, "WARN", kOpenWhere, 235,
+                                    "open resourse file failed for 3 times. file name:" + path);
+      return std::to_string(used) + " '" + text + "' warned " + std::to_string(warned) +
+             (late ? " late" : "");
+    });
+    EXPECT_EQ(report, "0 '' warned 1") << c.kind;
+  }
+}
+
+// A file of 8 MiB is read to its end and a line of 64 KiB is read whole; a
+// longer line is a failed read, which ends the lookup.
+TEST(ResourceMgrFile, ReadsUpToItsBounds) {
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string widest = std::string(kLineBound - 4, 'x');
+  std::string text = "1 = first\n3 = " + widest + "\n";
+  const std::string last = "2 = last\n";
+  while (text.size() + last.size() < static_cast<size_t>(kBound)) {
+    const size_t room = static_cast<size_t>(kBound) - text.size() - last.size();
+    const size_t line = std::min<size_t>(room, kLineBound + 1);  // its "\n" included
+    text += line == 1 ? std::string("\n") : "#" + std::string(line - 2, 'c') + "\n";
+  }
+  text += last;
+  ASSERT_EQ(text.size(), static_cast<size_t>(kBound));
+  const std::string full = dir.file("full.res");
+  ASSERT_TRUE(clirt_test::writeFile(full, text));
+  CResourceMgr mgr;
+  ASSERT_TRUE(mgr.useFile(full));
+  EXPECT_EQ(mgr.getRawString(2), "last");
+  EXPECT_EQ(mgr.getRawString(3), widest);
+
+  const std::string wide = dir.file("wide.res");
+  ASSERT_TRUE(clirt_test::writeFile(wide, "1 = first\n4 = " + widest + "y\n5 = after\n"));
+  ASSERT_TRUE(mgr.useFile(wide));
+  EXPECT_EQ(mgr.getRawString(1), "first");
+  EXPECT_EQ(mgr.getRawString(4), "");
+  EXPECT_EQ(mgr.getRawString(5), "");
 }
 
 }  // namespace

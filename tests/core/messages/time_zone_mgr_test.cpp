@@ -2,6 +2,7 @@
 
 #include "support/files.h"
 #include "support/log_lines.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@ using clirt_test::hasTrace;
 using clirt_test::recordLog;
 
 const char kWhere[] = "bool CTimeZoneMgr::useFile()";
+// The bounds of what the store reads: the file, and one line.
+constexpr off_t kBound = 1024 * 1024;
+constexpr size_t kLineBound = 64 * 1024;
 
 TEST(TimeZoneMgr, ReadsPairsAndKeepsFirstValues) {
   CTimeZoneMgr mgr;
@@ -60,6 +64,62 @@ TEST(TimeZoneMgr, MissingFileIsTriedThreeTimes) {
                        "open resourse file failed for 3 times. file name:"
                        "/nonexistent/zones.txt"),
             1);
+}
+
+// Anything but a regular file of at most 1 MiB is a file that cannot be
+// opened: tried three times and reported, never waited on nor read without
+// end.
+TEST(TimeZoneMgr, OnlyBoundedRegularFilesAreRead) {
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  for (const clirt_test::OddFile& c : clirt_test::oddFiles("a = b\n", kBound + 1)) {
+    const std::string path = dir.file(c.kind);
+    ASSERT_TRUE(c.make(path)) << c.kind;
+    const std::string report = clirt_test::runBounded([&] {
+      CTimeZoneMgr mgr;
+      mgr.m_fileName = path;
+      auto journal = recordLog(DBG_LEVEL_DEBUG);
+      const auto begin = std::chrono::steady_clock::now();
+      const bool used = mgr.useFile();
+      const bool late = std::chrono::steady_clock::now() - begin > std::chrono::seconds(10);
+      const int warned = countLines(*journal, 6, "WARN", kWhere, 476,
+                                    "open resourse file failed for 3 times. file name:" + path);
+      return std::to_string(used) + " pairs " + std::to_string(mgr.m_zoneMap.size()) + " warned " +
+             std::to_string(warned) + (late ? " late" : "");
+    });
+    EXPECT_EQ(report, "0 pairs 0 warned 1") << c.kind;
+  }
+}
+
+// A file of 1 MiB is read to its end and a line of 64 KiB is read whole; a
+// longer line is a failed read, which ends the reading.
+TEST(TimeZoneMgr, ReadsUpToItsBounds) {
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string widest = std::string(kLineBound - 4, 'x');
+  std::string text = "w = " + widest + "\n";
+  const std::string last = "last = end\n";
+  for (int i = 0; text.size() + last.size() < static_cast<size_t>(kBound); ++i) {
+    const size_t room = static_cast<size_t>(kBound) - text.size() - last.size();
+    const size_t line = room < 2048 ? room : 1024;  // its "\n" included
+    const std::string pair = "k" + std::to_string(i) + "=";
+    text += pair + std::string(line - pair.size() - 1, 'v') + "\n";
+  }
+  text += last;
+  ASSERT_EQ(text.size(), static_cast<size_t>(kBound));
+  CTimeZoneMgr full;
+  full.m_fileName = dir.file("full.txt");
+  ASSERT_TRUE(clirt_test::writeFile(full.m_fileName, text));
+  EXPECT_TRUE(full.useFile());
+  EXPECT_EQ(full.m_zoneMap["last"], "end");
+  EXPECT_EQ(full.m_zoneMap["w"], widest);
+
+  CTimeZoneMgr wide;
+  wide.m_fileName = dir.file("wide.txt");
+  ASSERT_TRUE(clirt_test::writeFile(wide.m_fileName, "a = b\nw = " + widest + "y\nc = d\n"));
+  EXPECT_TRUE(wide.useFile());
+  const std::map<std::string, std::string> expected = {{"a", "b"}};
+  EXPECT_EQ(wide.m_zoneMap, expected);
 }
 
 }  // namespace

@@ -1,14 +1,24 @@
 #include <clirt/dll_mgr.h>
 
+#include "support/files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <ace/DLL.h>
+#include <ace/DLL_Manager.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -16,6 +26,81 @@ namespace fs = std::filesystem;
 namespace {
 
 using AnswerFn = int (*)();
+using VersionFn = int (*)();
+using CallBackWhenUnloadedFn = void (*)(CDLLMgr*, const char*, const char*);
+
+// The plug-in directory of the build holds version 1 under this short name.
+const char kBuiltPlugin[] = "testplug_v1";
+
+fs::path builtPlugin(int version) {
+  return fs::path(CLIRT_TEST_PLUGIN_DIR) / ("libtestplug_v" + std::to_string(version) + ".so");
+}
+
+// Puts a build of the test plug-in at dir/lib<name>.so as an installer
+// does: written beside it, then renamed into place, so the path names a new
+// file while the old one may still be loaded. Each copy is a library of its
+// own.
+void installPlugin(int version, const fs::path& dir, const std::string& name = "testplug") {
+  const fs::path staged = dir / ("lib" + name + ".so.new");
+  fs::copy_file(builtPlugin(version), staged, fs::copy_options::overwrite_existing);
+  fs::rename(staged, dir / ("lib" + name + ".so"));
+}
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// Sets ACE's process-wide unload policy while it lives.
+class ProcessUnloadPolicy {
+ public:
+  explicit ProcessUnloadPolicy(u_long policy)
+      : m_saved(ACE_DLL_Manager::instance()->unload_policy()) {
+    ACE_DLL_Manager::instance()->unload_policy(policy);
+  }
+  ~ProcessUnloadPolicy() { ACE_DLL_Manager::instance()->unload_policy(m_saved); }
+  ProcessUnloadPolicy(const ProcessUnloadPolicy&) = delete;
+  ProcessUnloadPolicy& operator=(const ProcessUnloadPolicy&) = delete;
+
+ private:
+  const u_long m_saved;
+};
+
+// Whether a mapping of this process names the file (an old file renamed
+// over stays mapped as "path (deleted)").
+bool isMapped(const std::string& path) {
+  return clirt_test::readFile("/proc/self/maps").find(path) != std::string::npos;
+}
+
+// Opens the writing end of a FIFO once a deadline has passed, so that a
+// reader blocked in open() goes on and the test fails in place of hanging.
+class FifoUnblocker {
+ public:
+  FifoUnblocker(const std::string& path, std::chrono::seconds after)
+      : m_thread([this, path, after] {
+          const auto deadline = std::chrono::steady_clock::now() + after;
+          while (!m_done) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+              const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+              if (fd >= 0) {
+                ::close(fd);
+              }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~FifoUnblocker() {
+    m_done = true;
+    m_thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
+};
 
 class DllMgrTest : public testing::Test {
  protected:
@@ -25,10 +110,12 @@ class DllMgrTest : public testing::Test {
     tmp_ = dir_.path();
   }
   void TearDown() override { mgr_.closeAll(); }
-  void copyPluginInto(const fs::path& dir) {
-    fs::copy_file(fs::path(CLIRT_TEST_PLUGIN_DIR) / "libtestplug.so", dir / "libtestplug.so",
-                  fs::copy_options::overwrite_existing);
+  void copyPluginInto(const fs::path& dir) { installPlugin(1, dir); }
+  // The version function of the test plug-in in tmp_, looked up through mgr_.
+  VersionFn lookUpVersion() {
+    return reinterpret_cast<VersionFn>(mgr_.getSymbol("testplug", "clirt_test_version"));
   }
+  std::string installedPath() const { return (tmp_ / "libtestplug.so").string(); }
 
   clirt_test::TempDir dir_;
   CDLLMgr mgr_;
@@ -37,10 +124,10 @@ class DllMgrTest : public testing::Test {
 
 TEST_F(DllMgrTest, OpensOnceAndResolvesSymbols) {
   mgr_.setDir(CLIRT_TEST_PLUGIN_DIR);
-  ACE_DLL* first = mgr_.getDll("testplug");
+  ACE_DLL* first = mgr_.getDll(kBuiltPlugin);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(mgr_.getDll("testplug"), first);
-  auto fn = reinterpret_cast<AnswerFn>(mgr_.getSymbol("testplug", "clirt_test_answer"));
+  EXPECT_EQ(mgr_.getDll(kBuiltPlugin), first);
+  auto fn = reinterpret_cast<AnswerFn>(mgr_.getSymbol(kBuiltPlugin, "clirt_test_answer"));
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(fn(), 42);
 }
@@ -81,37 +168,233 @@ TEST_F(DllMgrTest, LibraryPathJoinsDirectoryAndShortName) {
 
 TEST_F(DllMgrTest, MissingSymbolKeepsLibraryCached) {
   mgr_.setDir(CLIRT_TEST_PLUGIN_DIR);
-  ACE_DLL* dll = mgr_.getDll("testplug");
+  ACE_DLL* dll = mgr_.getDll(kBuiltPlugin);
   clirt_test::LogCapture capture;
-  EXPECT_EQ(mgr_.getSymbol("testplug", "no_such_symbol"), nullptr);
+  EXPECT_EQ(mgr_.getSymbol(kBuiltPlugin, "no_such_symbol"), nullptr);
   const std::string log = capture.text();
-  EXPECT_NE(log.find("CDLLMgr  load lib testplug sym no_such_symbol failed \n"),
+  EXPECT_NE(log.find("CDLLMgr  load lib testplug_v1 sym no_such_symbol failed \n"),
             std::string::npos)
       << log;
-  EXPECT_EQ(mgr_.getDll("testplug"), dll);
-  EXPECT_NE(mgr_.getSymbol("testplug", "clirt_test_answer"), nullptr);
+  EXPECT_EQ(mgr_.getDll(kBuiltPlugin), dll);
+  EXPECT_NE(mgr_.getSymbol(kBuiltPlugin, "clirt_test_answer"), nullptr);
 }
 
 TEST_F(DllMgrTest, OtherDirectoryIsASecondEntry) {
+  const fs::path other = tmp_ / "other";
+  fs::create_directory(other);
   copyPluginInto(tmp_);
-  mgr_.setDir(CLIRT_TEST_PLUGIN_DIR);
-  ACE_DLL* first = mgr_.getDll("testplug");
+  copyPluginInto(other);
   mgr_.setDir(tmp_.string());
+  ACE_DLL* first = mgr_.getDll("testplug");
+  mgr_.setDir(other.string());
   ACE_DLL* second = mgr_.getDll("testplug");
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first, second);
-  mgr_.setDir(CLIRT_TEST_PLUGIN_DIR);
+  mgr_.setDir(tmp_.string());
   EXPECT_EQ(mgr_.getDll("testplug"), first);
 }
 
-TEST_F(DllMgrTest, CloseAllThenReopen) {
+// The plug-in links the library (and so libACE): closeAll still unloads it,
+// its static destructors run inside closeAll, and the build renamed into
+// place meanwhile is what the next lookup runs. A closeAll of an empty
+// manager touches none of it.
+TEST_F(DllMgrTest, CloseAllUnloadsSoTheNewBuildRuns) {
+  const std::string path = installedPath();
+  installPlugin(1, tmp_);
+  mgr_.setDir(tmp_.string());
+  auto version = lookUpVersion();
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version(), 1);
+  installPlugin(2, tmp_);
+  ASSERT_TRUE(isMapped(path));
+  {
+    clirt_test::LogCapture capture;
+    mgr_.closeAll();
+    EXPECT_NE(capture.text().find("test plug-in version 1 unloaded"), std::string::npos)
+        << capture.text();
+  }
+  EXPECT_FALSE(isMapped(path));
+  version = lookUpVersion();
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version(), 2);
+
+  clirt_test::LogCapture capture;
   CDLLMgr empty;
   empty.closeAll();
-  mgr_.setDir(CLIRT_TEST_PLUGIN_DIR);
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_TRUE(isMapped(path));
+  EXPECT_EQ(version(), 2);
+}
+
+// A plug-in that declares ACE's lazy unload policy itself stays loaded, as
+// ACE keeps it: its destructors do not run, and the next lookup gets the
+// loaded build back, not the one renamed over its file.
+TEST_F(DllMgrTest, PluginsOwnLazyPolicyKeepsItLoaded) {
+  const std::string path = installedPath();
+  installPlugin(3, tmp_);
+  mgr_.setDir(tmp_.string());
+  auto version = lookUpVersion();
+  ASSERT_NE(version, nullptr);
+  installPlugin(2, tmp_);
+  {
+    clirt_test::LogCapture capture;
+    mgr_.closeAll();
+    EXPECT_EQ(capture.text().find("unloaded"), std::string::npos) << capture.text();
+  }
+  EXPECT_TRUE(isMapped(path));
+  version = lookUpVersion();
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version(), 3);
+}
+
+// A lazy policy the host sets for the process (deciding alone, or when the
+// plug-in declares none: libACE's declaration does not speak for it) keeps
+// the plug-in loaded after closeAll; when the host sets the eager policy
+// again, ACE unloads what no one holds.
+TEST_F(DllMgrTest, ProcessWideLazyPolicyKeepsPluginsLoaded) {
+  const std::string path = installedPath();
+  mgr_.setDir(tmp_.string());
+  for (const u_long policy :
+       {static_cast<u_long>(ACE_DLL_UNLOAD_POLICY_LAZY),
+        static_cast<u_long>(ACE_DLL_UNLOAD_POLICY_PER_DLL | ACE_DLL_UNLOAD_POLICY_LAZY)}) {
+    installPlugin(1, tmp_);
+    clirt_test::LogCapture capture;
+    {
+      const ProcessUnloadPolicy lazy(policy);
+      ASSERT_NE(mgr_.getSymbol("testplug", "clirt_test_version"), nullptr);
+      installPlugin(2, tmp_);
+      mgr_.closeAll();
+      EXPECT_TRUE(isMapped(path)) << policy;
+      auto version = lookUpVersion();
+      ASSERT_NE(version, nullptr);
+      EXPECT_EQ(version(), 1) << policy;
+      mgr_.closeAll();
+      EXPECT_EQ(capture.text().find("unloaded"), std::string::npos) << capture.text();
+    }
+    EXPECT_NE(capture.text().find("test plug-in version 1 unloaded"), std::string::npos)
+        << capture.text();
+    EXPECT_FALSE(isMapped(path)) << policy;
+  }
+}
+
+// Destructors that call back into the manager while closeAll unloads them
+// look up the library being unloaded (null: the system's loader would hand
+// back the library it is unmapping), one not unloaded yet, one unloaded
+// before them in the same closeAll, or one never opened, or call closeAll
+// (which leaves the rest to the running one). Whatever they open is closed
+// too: after closeAll nothing of theirs is loaded.
+TEST_F(DllMgrTest, DestructorsThatCallBackIntoTheManager) {
+  struct Case {
+    std::string what;
+    std::string caller;
+    std::string lookedUp;
+    std::string line;
+    int unloads;
+  };
+  const std::vector<Case> cases = {
+      {"itself", "a", "a", "test plug-in a looked up a: null", 2},
+      {"one not unloaded yet", "a", "b", "test plug-in a looked up b: found", 2},
+      {"one unloaded before", "b", "a", "test plug-in b looked up a: found", 3},
+      {"one never opened", "b", "0", "test plug-in b looked up 0: found", 3},
+      {"closeAll", "a", "", "test plug-in a called closeAll", 2},
+  };
+  for (const Case& c : cases) {
+    const clirt_test::TempDir dir;
+    for (const char* name : {"0", "a", "b"}) {
+      installPlugin(1, dir.path(), name);
+    }
+    CDLLMgr mgr;
+    mgr.setDir(dir.path());
+    ASSERT_NE(mgr.getSymbol("a", "clirt_test_version"), nullptr);
+    ASSERT_NE(mgr.getSymbol("b", "clirt_test_version"), nullptr);
+    auto callBack = reinterpret_cast<CallBackWhenUnloadedFn>(
+        mgr.getSymbol(c.caller, "clirt_test_call_back_when_unloaded"));
+    ASSERT_NE(callBack, nullptr);
+    callBack(&mgr, c.caller.c_str(), c.lookedUp.c_str());
+
+    clirt_test::LogCapture capture;
+    mgr.closeAll();
+    const std::string log = capture.text();
+    EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << log;
+    EXPECT_EQ(count(log, "test plug-in version 1 unloaded"), c.unloads) << c.what << "\n" << log;
+    if (c.what == "itself") {
+      EXPECT_NE(
+          log.find("open dll " + dir.file("liba.so") + " failed.the library is being unloaded"),
+          std::string::npos)
+          << log;
+    }
+    for (const char* name : {"0", "a", "b"}) {
+      EXPECT_FALSE(isMapped(dir.file(std::string("lib") + name + ".so"))) << c.what << " " << name;
+    }
+  }
+}
+
+// ACE keeps one entry per library name in a table of 1024: reopening after
+// closeAll must reuse it, not take a new one each time.
+TEST_F(DllMgrTest, ReopeningAfterCloseAllKeepsWorking) {
+  installPlugin(1, tmp_);
+  mgr_.setDir(tmp_.string());
+  for (int round = 0; round < 1100; ++round) {
+    ASSERT_NE(mgr_.getSymbol("testplug", "clirt_test_version"), nullptr) << round;
+    clirt_test::LogCapture quiet;
+    mgr_.closeAll();
+  }
+}
+
+// Two managers with one plug-in open: the first closeAll leaves it loaded
+// for the other, the last one unloads it.
+TEST_F(DllMgrTest, LibraryOpenInTwoManagersGoesWithTheLastClose) {
+  const std::string path = installedPath();
+  installPlugin(1, tmp_);
+  CDLLMgr other;
+  mgr_.setDir(tmp_.string());
+  other.setDir(tmp_.string());
   ASSERT_NE(mgr_.getDll("testplug"), nullptr);
-  mgr_.closeAll();
-  EXPECT_NE(mgr_.getSymbol("testplug", "clirt_test_answer"), nullptr);
+  ASSERT_NE(other.getDll("testplug"), nullptr);
+  {
+    clirt_test::LogCapture capture;
+    mgr_.closeAll();
+    EXPECT_EQ(capture.text().find("unloaded"), std::string::npos) << capture.text();
+  }
+  auto version = reinterpret_cast<VersionFn>(other.getSymbol("testplug", "clirt_test_version"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version(), 1);
+  {
+    clirt_test::LogCapture capture;
+    other.closeAll();
+    EXPECT_NE(capture.text().find("test plug-in version 1 unloaded"), std::string::npos)
+        << capture.text();
+  }
+  EXPECT_FALSE(isMapped(path));
+}
+
+// dlopen of a FIFO blocks in open() until a writer comes; a directory or a
+// device is no plug-in either. Each fails at once, like a missing file.
+TEST_F(DllMgrTest, NonRegularFileIsAFailedOpen) {
+  const fs::path lib = tmp_ / "libodd.so";
+  const std::vector<std::pair<std::string, std::function<bool()>>> cases = {
+      {"fifo", [&] { return ::mkfifo(lib.c_str(), 0600) == 0; }},
+      {"directory", [&] { return fs::create_directory(lib); }},
+      {"link to a device",
+       [&] {
+         fs::create_symlink("/dev/zero", lib);
+         return true;
+       }},
+  };
+  mgr_.setDir(tmp_.string());
+  for (const auto& c : cases) {
+    fs::remove_all(lib);
+    ASSERT_TRUE(c.second()) << c.first;
+    const FifoUnblocker unblocker(lib.string(), std::chrono::seconds(10));
+    clirt_test::LogCapture capture;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mgr_.getDll("odd"), nullptr) << c.first;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.first;
+    EXPECT_NE(capture.text().find("open dll " + lib.string() + " failed.not a regular file"),
+              std::string::npos)
+        << capture.text();
+  }
 }
 
 TEST_F(DllMgrTest, NamesThatLeaveTheDirectoryAreRefused) {

@@ -263,6 +263,33 @@ TEST(DebugKitMgr, UnknownModuleAddAndClose) {
   EXPECT_EQ(fresh->id(), 0);
 }
 
+// A guard alive across close() (traces on: its module found at once; off:
+// found on its first line) writes nothing more and builds no registry; its
+// module, a host's, was deleted with the registry.
+TEST(DebugKitMgr, GuardThatOutlivesCloseWritesNothing) {
+  for (const int level : {DBG_LEVEL_TRACE, DBG_LEVEL_INFO}) {
+    auto journal = clirt_test::recordLog(level);
+    ASSERT_TRUE(CZURDebugKitMgr::instance()->add(new CZURDebugKit("host", 7)));
+    {
+      CZURDebugKitGuard guard(7, "outlives");
+      const size_t before = journal->lines.size();
+      CZURDebugKitMgr::close();
+      guard.info(0, "f", 1, "%s", "after close");
+      guard.error(0, "f", 2, "%s", "after close");
+      EXPECT_EQ(guard.kit(), nullptr);
+      EXPECT_EQ(journal->lines.size(), before) << "level " << level;
+    }
+    EXPECT_EQ(clirt_test::allLines(*journal).find("after close"), std::string::npos);
+    EXPECT_EQ(clirt_test::allLines(*journal).find("leave outlives"), std::string::npos);
+    EXPECT_EQ(CZURDebugKitMgr::pInstance_.load(), nullptr) << "level " << level;
+    {
+      CZURDebugKitGuard fresh(7, "fresh");
+      fresh.info(0, "f", 3, "%s", "new registry");
+    }
+    EXPECT_NE(clirt_test::allLines(*journal).find("[INFO][unknown][f,3][]"), std::string::npos);
+  }
+}
+
 // Runs body on several threads released at the same moment.
 void raceThreads(const std::function<void(int)>& body) {
   constexpr int kThreads = 8;

@@ -1,8 +1,14 @@
 #include <clirt/constants.h>
 #include <clirt/system_helpers.h>
 
+#include "support/fork_child.h"
+#include "support/memory_cap.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -73,6 +79,46 @@ TEST(ExpandList, BoundsTheItemsOfTheWholeCall) {
     EXPECT_EQ(ExpandList(c.in, out), c.result) << c.in[0] << " x" << c.in.size();
     EXPECT_EQ(out.size(), c.size) << c.in[0] << " x" << c.in.size();
   }
+}
+
+// Items with a long prefix are bounded by their bytes too: a 1009-byte item
+// must not build a gigabyte. The bytes count for the whole call, and what
+// was appended before the refused range stays.
+TEST(ExpandList, BoundsTheBytesOfTheWholeCall) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    clirt_test::capChildMemory(size_t{768} << 20);
+    const std::string prefix(1000, 'A');
+    struct Case {
+      Items in;
+      int result;
+      size_t size;
+    };
+    const Case cases[] = {
+        {{prefix + ".1-999999"}, -1, 0},
+        {{prefix + ".1-60000"}, 0, 60000},
+        {{prefix + ".1-40000", "plain", prefix + ".1-40000"}, -1, 40001},
+    };
+    std::string report;
+    for (const Case& c : cases) {
+      rusage before;
+      getrusage(RUSAGE_SELF, &before);
+      Items out;
+      int result = 1;
+      try {
+        result = ExpandList(c.in, out);
+      } catch (const std::bad_alloc&) {
+        return std::string("out of memory");
+      }
+      rusage after;
+      getrusage(RUSAGE_SELF, &after);
+      const long grownMiB = (after.ru_maxrss - before.ru_maxrss) >> 10;
+      report += std::to_string(result == c.result) + std::to_string(out.size() == c.size) +
+                std::to_string(grownMiB < 256) + " ";
+    }
+    return report;
+  });
+  EXPECT_TRUE(WIFEXITED(child.status)) << "wait status " << child.status;
+  EXPECT_EQ(child.report, "111 111 111 ");
 }
 
 TEST(ExpandList, ShortRangeItemThrowsOutOfRange) {

@@ -1,14 +1,19 @@
 #include "foundation/system/file_descriptor.h"
 
+#include "support/files.h"
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -166,6 +171,42 @@ TEST(FileDescriptorIo, ReadToEndKeepsToItsBound) {
     EXPECT_EQ(clirt::readToEnd(file.get(), c.maxBytes, text), c.fits) << c.maxBytes;
     EXPECT_EQ(text, c.text) << c.maxBytes;
   }
+}
+
+// Only a regular file opens, as a blocking, close-on-exec descriptor; a
+// FIFO without a writer (also behind a link), a directory or a device gives
+// none, at once.
+TEST(FileDescriptorIo, OpenRegularFileOpensOnlyRegularFiles) {
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string file = dir.file("file");
+  const std::string fifo = dir.file("fifo");
+  const std::string link = dir.file("link");
+  ASSERT_TRUE(clirt_test::writeFile(file, "text"));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+  struct Case {
+    std::string path;
+    bool opens;
+  };
+  const Case cases[] = {
+      {file, true}, {fifo, false}, {link, false}, {dir.path(), false}, {"/dev/zero", false},
+  };
+  alarm(20);  // an open that blocks ends the test
+  for (const Case& c : cases) {
+    const auto begin = std::chrono::steady_clock::now();
+    errno = 0;
+    const FileDescriptor fd = clirt::openRegularFile(c.path.c_str());
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2)) << c.path;
+    EXPECT_EQ(fd.valid(), c.opens) << c.path;
+    if (fd.valid()) {
+      EXPECT_NE(fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0) << c.path;
+      EXPECT_EQ(fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0) << c.path;
+    } else {
+      EXPECT_EQ(errno, EINVAL) << c.path;
+    }
+  }
+  alarm(0);
 }
 
 TEST(FileDescriptorIo, SetNonBlockingSwitchesTheFlag) {

@@ -1,14 +1,18 @@
 #include <clirt/shell_cmd.h>
 #include <clirt/utility.h>
 
+#include "support/files.h"
+#include "support/fork_child.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -21,10 +25,10 @@ TEST(CZURUtility, FileNameWithoutDirectoryAndExtension) {
   const Case cases[] = {
       {"/usr/bin/cli.bin", "cli"},
       {"archive.tar.gz", "archive.tar"},
-      {"/opt/app-1.2/cli", "cli"},   // the dot lies in the directory part
+      {"/opt/app-1.2/cli", "cli"},  // the dot lies in the directory part
       {"dir/", ""},
       {"cli", "cli"},
-      {"a/b\\c.txt", "b\\c"},        // a backslash is no separator beside a slash
+      {"a/b\\c.txt", "b\\c"},  // a backslash is no separator beside a slash
       {"C:\\dir\\file.txt", "file"},
       {"/home/.bashrc.bak", ".bashrc"},
       {"/home/.profile", "unchanged"},
@@ -46,8 +50,8 @@ TEST(CZURUtility, FileDirectory) {
     const char* dir;
   };
   const Case cases[] = {
-      {"/usr/bin/cli", "/usr/bin"}, {"cli", ""}, {"/cli", ""}, {"C:\\dir\\f.txt", "C:\\dir"},
-      {"a/b\\c", "a"},
+      {"/usr/bin/cli", "/usr/bin"},  {"cli", ""},     {"/cli", ""},
+      {"C:\\dir\\f.txt", "C:\\dir"}, {"a/b\\c", "a"},
   };
   for (const Case& c : cases) {
     std::string dir = "unchanged";
@@ -89,6 +93,55 @@ TEST(CZURUtility, ProcessNameIsTheStartName) {
     std::string out;
     ASSERT_EQ(CExcuteShellCmd_And_Get_Echo::excuteShellCmd(self, argv, out), 0);
     EXPECT_NE(out.find("NAME=cli|"), std::string::npos) << startName << ": " << out;
+  }
+}
+
+// In a new PID namespace that still sees the outer /proc, the process's own
+// id there names another process: the name must come from the process itself.
+TEST(CZURUtility, ProcessNameInsideAPidNamespace) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    if (unshare(CLONE_NEWPID) != 0) {
+      return std::string("cannot unshare");
+    }
+    return clirt_test::runInChild([] {
+             std::string name;
+             return std::to_string(getpid()) + " " + CZURUtility::getProcessName(name);
+           })
+        .report;
+  });
+  EXPECT_EQ(child.report, "1 test_foundation_system");
+}
+
+// The command-line file is read as a regular file, at most 259 bytes of it:
+// whatever is bound over it in a private mount namespace, the name comes at
+// once, and a FIFO that never gets a writer gives the empty name.
+TEST(CZURUtility, ProcessNameFromWhatIsBoundOverTheCommandLine) {
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string source = dir.file("cmdline");
+  using namespace std::string_literals;
+  struct Case {
+    std::function<bool()> make;
+    std::string name;
+  };
+  const Case cases[] = {
+      {[&] { return mkfifo(source.c_str(), 0600) == 0; }, ""},
+      {[&] { return clirt_test::writeFile(source, "/opt/x/cli.bin\0--flag\0"s); }, "cli"},
+      {[&] { return clirt_test::writeFile(source, std::string(300, 'a')); }, std::string(259, 'a')},
+  };
+  for (const Case& c : cases) {
+    unlink(source.c_str());
+    ASSERT_TRUE(c.make());
+    const clirt_test::ChildResult child = clirt_test::runInChild([&source] {
+      alarm(20);  // a read that blocks ends the child, and fails the test
+      if (!clirt_test::bindInPrivateMounts(source, "/proc/self/cmdline")) {
+        return std::string("setup failed");
+      }
+      std::string name = "old";
+      return "name:" + CZURUtility::getProcessName(name);
+    });
+    EXPECT_TRUE(WIFEXITED(child.status)) << "wait status " << child.status;
+    EXPECT_EQ(child.report, "name:" + c.name);
   }
 }
 

@@ -4,12 +4,12 @@
 #include "support/fork_child.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
+#include "transfer/support/interrupted.h"
 #include "transfer/support/private_root.h"
 #include "transfer/support/servers.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -19,11 +19,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
 #include <string>
 #include <vector>
 
-using clirt_test::dirIsEmpty;
 using clirt_test::linesAt;
 using clirt_test::readFile;
 
@@ -47,9 +45,9 @@ const char* const kCommunication =
 int get(const std::string& ip, const std::string& user, const std::string& password,
         const std::string& remote, const std::string& local) {
   std::string message = "untouched";
-  const int result = CCLIFtpService::getFile(ip.c_str(), user.c_str(), password.c_str(),
-                                             remote.c_str(), local.c_str(), message, nullptr,
-                                             nullptr, 0, 0, 0);
+  const int result =
+      CCLIFtpService::getFile(ip.c_str(), user.c_str(), password.c_str(), remote.c_str(),
+                              local.c_str(), message, nullptr, nullptr, 0, 0, 0);
   EXPECT_EQ(message, "untouched");
   return result;
 }
@@ -57,9 +55,9 @@ int get(const std::string& ip, const std::string& user, const std::string& passw
 int put(const std::string& ip, const std::string& user, const std::string& password,
         const std::string& remote, const std::string& local) {
   std::string message = "untouched";
-  const int result = CCLIFtpService::putFile(ip.c_str(), user.c_str(), password.c_str(),
-                                             remote.c_str(), local.c_str(), message, nullptr,
-                                             nullptr, 0, 0, 0);
+  const int result =
+      CCLIFtpService::putFile(ip.c_str(), user.c_str(), password.c_str(), remote.c_str(),
+                              local.c_str(), message, nullptr, nullptr, 0, 0, 0);
   EXPECT_EQ(message, "untouched");
   return result;
 }
@@ -69,17 +67,14 @@ class Ftp : public ::testing::Test {
   void SetUp() override {
     alarm(120);
     ASSERT_TRUE(servers.start(true, false)) << servers.reason();
-    // Credentials files go below TMPDIR: a private one shows that none is left.
-    tmp = servers.work().file("tmp");
-    mkdir(tmp.c_str(), 0700);
-    setenv("TMPDIR", tmp.c_str(), 1);
+    // No transfer needs a temporary directory.
+    setenv("TMPDIR", servers.work().file("missing").c_str(), 1);
     mkdir(servers.remote("dir").c_str(), 0755);
     chown(servers.remote("dir").c_str(), 47011, 47011);
   }
   void TearDown() override { alarm(0); }
 
   clirt_test::Servers servers;
-  std::string tmp;
 };
 
 }  // namespace
@@ -154,9 +149,10 @@ TEST(FtpArguments, OutsideTextsThatCouldSteerCurlAreRefused) {
       {"127.0.0.1:21x", "u", "p", "/a", "/tmp/x"},
       {"[::1", "u", "p", "/a", "/tmp/x"},
       {"127.0.0.1\r\n", "u", "p", "/a", "/tmp/x"},
-      {"127.0.0.1", "-u", "p", "/a", "/tmp/x"},
       {"127.0.0.1", "u\nurl = \"ftp://evil/\"", "p", "/a", "/tmp/x"},
+      {"127.0.0.1", "u\r", "p", "/a", "/tmp/x"},
       {"127.0.0.1", "u", "p\n-o /etc/passwd", "/a", "/tmp/x"},
+      {"127.0.0.1", "u", "p\rSITE x", "/a", "/tmp/x"},
       {"127.0.0.1", "u", "p", "/a\r\nDELE x", "/tmp/x"},
       {"127.0.0.1", "u", "p", "/a", "-"},
       {"127.0.0.1", "u", "p", "/a", "--config=/x"},
@@ -176,61 +172,59 @@ TEST(FtpArguments, OutsideTextsThatCouldSteerCurlAreRefused) {
   EXPECT_EQ(size, -7);
 }
 
-// When the credentials file cannot be written curl is not run.
-TEST(FtpArguments, NoCredentialsFileNoCurlRun) {
-  clirt_test::TempDir work;
-  const auto child = clirt_test::runInChild([&]() -> std::string {
-    setenv("TMPDIR", work.file("missing").c_str(), 1);
-    auto journal = clirt_test::recordLog();
-    long long size = -7;
-    std::string message = "stale";
-    std::string results = std::to_string(put("127.0.0.9", "u", "p", "/a", "/tmp/x")) + "," +
-                          std::to_string(get("127.0.0.9", "u", "p", "/a", "/tmp/x")) + ",";
-    results += std::to_string(
-        CCLIFtpService::getFileSize("127.0.0.9", "u", "p", "/a", "", &size, message));
-    results += "," + message + "," + std::to_string(size);
-    const std::string text = clirt_test::allLines(*journal);
-    results +=
-        text.find("cannot write the curl credentials file") != std::string::npos ? ", refused" : "";
-    results += text.find("cmd->") == std::string::npos ? ", curl not run" : "";
-    return results;
-  });
-  ASSERT_EQ(child.status, 0);
-  EXPECT_EQ(child.report, "-1,-1,-1,Error: Get file size failed.,-7, refused, curl not run");
+// curl splits its user setting at the first ":": "ad:min" would log in as
+// "ad" with the password "min:pass".
+TEST(FtpArguments, UserNameWithAColonIsRefusedWithoutAConnection) {
+  clirt_test::CountingListener server;
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  auto journal = clirt_test::recordLog();
+  long long size = -7;
+  std::string message;
+  EXPECT_EQ(put(host, "ad:min", "pass", "/a", "/tmp/x"), -1);
+  EXPECT_EQ(get(host, "ad:min", "pass", "/a", "/tmp/x"), -1);
+  EXPECT_EQ(CCLIFtpService::getFileSize(host.c_str(), "ad:min", "pass", "/a", "", &size, message),
+            -1);
+  EXPECT_EQ(message, "Error: Get file size failed.");
+  EXPECT_EQ(size, -7);
+  EXPECT_EQ(server.connections(), 0);
+  const std::string text = clirt_test::allLines(*journal);
+  EXPECT_NE(text.find("refused to run curl: unsafe user name"), std::string::npos) << text;
+  EXPECT_EQ(text.find("cmd->"), std::string::npos) << text;
 }
 
-// A stand-in bound over /usr/bin/curl records what curl would be given.
-TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
+// A stand-in bound over /usr/bin/curl records what curl would be given: its
+// arguments and, after "-K" "-", what its standard input holds.
+TEST(FtpArguments, CurlReadsTheCredentialsOnlyOnItsStandardInput) {
   clirt_test::TempDir work;
   const std::string rec = work.file("rec");
   mkdir(rec.c_str(), 0777);
-  const std::string tmp = work.file("tmp");
-  mkdir(tmp.c_str(), 0700);
   mkdir(work.file("root").c_str(), 0755);
+  const std::string out = work.file("out");
+  clirt_test::writeFile(out, "the old file\n", 0640);
   const std::string recorder =
-      "#!/bin/sh\n"
-      "r='" + rec + "'\n"
+      "#!/bin/sh\nr='" + rec +
+      "'\n"
       "n=$(ls \"$r\" | grep -c args)\n"
       "printf '%s\\n' \"$@\" > \"$r/$n.args\"\n"
       "prev=\n"
       "for a in \"$@\"; do\n"
-      "  if [ \"$prev\" = -K ]; then cat \"$a\" > \"$r/$n.cred\"; stat -c '%a %U' \"$a\" >> \"$r/$n.cred\"; fi\n"
+      "  if [ \"$prev\" = -K ] && [ \"$a\" = - ] && [ -p /dev/stdin ]; then cat > \"$r/$n.in\"; fi\n"
       "  prev=$a\n"
       "done\n";
   const auto child = clirt_test::runInChild([&]() -> std::string {
     const std::string failed =
         clirt_test::enterPrivateRoot(work.file("root"), {{"/usr/bin/curl", recorder, 0755}});
     if (!failed.empty()) return failed;
-    setenv("TMPDIR", tmp.c_str(), 1);
     std::string message = "x";
     long long size = 0;
-    const int s = CCLIFtpService::getFileSize("127.0.0.9", "clirtxfer", "p\"a\\ss w:rd",
+    // Every byte that curl's quoted syntax escapes, and one it carries as it is.
+    const int s = CCLIFtpService::getFileSize("127.0.0.9", "clirt\txfer", "p\"a\\s s\tw:\v\x01rd",
                                               "d/a b.txt", "ignored", &size, message);
     const std::string sizeMessage = message;
-    const int p = CCLIFtpService::putFile(std::string("host-1.example"), "u", "pw", "/up",
+    const int p = CCLIFtpService::putFile(std::string("host-1.example"), "-u", "pw", "/up",
                                           "/tmp/local file", message, nullptr, nullptr, 0, 0, 0);
-    const int g = CCLIFtpService::getFile(std::string("[fe80::1]:2121"), "u", "pw", "down",
-                                          "/tmp/out", message, nullptr, nullptr, 0, 0, 0);
+    const int g = CCLIFtpService::getFile(std::string("[fe80::1]:2121"), "u", "pw", "down", out,
+                                          message, nullptr, nullptr, 0, 0, 0);
     // The size query of an empty remote path asks for "/".
     const int root = CCLIFtpService::getFileSize("127.0.0.9", "u", "p", "", "", &size, message);
     return std::to_string(s) + "," + sizeMessage + "," + std::to_string(p) + "," +
@@ -246,31 +240,35 @@ TEST(FtpArguments, CurlGetsCredentialsOnlyThroughAPrivateConfigFile) {
     for (std::string line; std::getline(in, line);) args.push_back(line);
     return args;
   };
-  const auto withoutCredPath = [](std::vector<std::string> args, const std::string& tmpDir) {
-    for (std::string& a : args) {
-      if (a.compare(0, tmpDir.size() + 1, tmpDir + "/") == 0) a = "{cred}";
-    }
-    return args;
-  };
   using V = std::vector<std::string>;
-  EXPECT_EQ(withoutCredPath(argsOf(0), tmp),
-            (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-I", "--speed-time",
-               "1", "-K", "{cred}", "ftp://127.0.0.9/d/a%20b.txt"}));
-  EXPECT_EQ(withoutCredPath(argsOf(1), tmp),
-            (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}", "-T",
-               "/tmp/local file", "ftp://host-1.example/up"}));
-  EXPECT_EQ(withoutCredPath(argsOf(2), tmp),
-            (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}",
-               "ftp://[fe80::1]:2121/down", "-o", "/tmp/out"}));
+  EXPECT_EQ(argsOf(0), (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-I",
+                          "--speed-time", "1", "-K", "-", "ftp://127.0.0.9/d/a%20b.txt"}));
+  EXPECT_EQ(argsOf(1), (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "-",
+                          "-T", "/tmp/local file", "ftp://host-1.example/up"}));
+  // The download goes to a new file beside the target, which then takes the
+  // target's place with the old file's mode.
+  V download = argsOf(2);
+  ASSERT_EQ(download.size(), 12u);
+  const std::string written = download.back();
+  EXPECT_EQ(written.substr(0, out.size() + 8), work.file(".out.clirt-")) << written;
+  EXPECT_EQ(written.size(), out.size() + 20) << written;
+  download.back() = "{new file}";
+  EXPECT_EQ(download, (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "-",
+                         "ftp://[fe80::1]:2121/down", "-o", "{new file}"}));
+  EXPECT_EQ(readFile(out), "");
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(access(written.c_str(), F_OK), -1);
   EXPECT_EQ(argsOf(3).back(), "ftp://127.0.0.9/");
-  EXPECT_EQ(readFile(rec + "/0.cred"), "user = \"clirtxfer:p\\\"a\\\\ss w:rd\"\n600 root\n");
-  EXPECT_EQ(readFile(rec + "/1.cred"), "user = \"u:pw\"\n600 root\n");
-  EXPECT_TRUE(dirIsEmpty(tmp));
+  EXPECT_EQ(readFile(rec + "/0.in"), "user = \"clirt\\txfer:p\\\"a\\\\s s\\tw:\\v\x01rd\"\n");
+  EXPECT_EQ(readFile(rec + "/1.in"), "user = \"-u:pw\"\n");
 }
 
 TEST_F(Ftp, UploadAndDownloadWithAnEncodedPath) {
   const std::string& user = servers.user().name;
   const std::string& password = servers.user().password;
+  ASSERT_NE(password.find('\t'), std::string::npos);  // curl's config carries it escaped
   const std::string local = servers.work().file("local.txt");
   clirt_test::writeFile(local, "payload over ftp\n");
   auto journal = clirt_test::recordLog();
@@ -279,10 +277,10 @@ TEST_F(Ftp, UploadAndDownloadWithAnEncodedPath) {
   EXPECT_EQ(readFile(servers.remote("dir/a b#1.txt")), "payload over ftp\n");
   const std::string back = servers.work().file("back.txt");
   std::string message;
-  EXPECT_EQ(CCLIFtpService::getFile(servers.ftpHost6(), user, password,
-                                    std::string("/dir/a b#1.txt"), back, message, nullptr,
-                                    nullptr, 0, 0, 0),
-            0);
+  EXPECT_EQ(
+      CCLIFtpService::getFile(servers.ftpHost6(), user, password, std::string("/dir/a b#1.txt"),
+                              back, message, nullptr, nullptr, 0, 0, 0),
+      0);
   EXPECT_EQ(readFile(back), "payload over ftp\n");
 
   EXPECT_EQ(linesAt(*journal, "ERR", kPutFileWhere),
@@ -294,7 +292,6 @@ TEST_F(Ftp, UploadAndDownloadWithAnEncodedPath) {
   const std::string text = clirt_test::allLines(*journal);
   EXPECT_EQ(text.find(password), std::string::npos);
   EXPECT_EQ(text.find(user), std::string::npos);
-  EXPECT_TRUE(dirIsEmpty(tmp));
 }
 
 TEST_F(Ftp, SizeQueryAndFailuresLogTheMaskedCommand) {
@@ -310,9 +307,9 @@ TEST_F(Ftp, SizeQueryAndFailuresLogTheMaskedCommand) {
             0);
   EXPECT_EQ(size, 5120);
   EXPECT_EQ(message, "");
-  ASSERT_EQ(linesAt(*journal, "INFO", kSizeWhere).size(), 1u);
-  EXPECT_EQ(linesAt(*journal, "INFO", kSizeWhere)[0].compare(0, 27, "255 /dir/big.bin size ->  5"),
-            0);
+  // The server ends its header lines with a carriage return, shown escaped.
+  EXPECT_EQ(linesAt(*journal, "INFO", kSizeWhere),
+            std::vector<std::string>{"255 /dir/big.bin size ->  5120\\r"});
 
   EXPECT_EQ(CCLIFtpService::getFileSize(servers.ftpHost().c_str(), user.c_str(), password.c_str(),
                                         "/dir/none", "21", &size, message),
@@ -327,6 +324,8 @@ TEST_F(Ftp, SizeQueryAndFailuresLogTheMaskedCommand) {
 
   const std::string local = servers.work().file("never");
   EXPECT_EQ(get(servers.ftpHost(), user, password, "/dir/no such", local), -1);
+  EXPECT_EQ(access(local.c_str(), F_OK), -1);
+  EXPECT_EQ(clirt_test::partialSize(servers.work().path(), "never"), -1);
   EXPECT_EQ(linesAt(*journal, "ERR", kGetFileWhere),
             (std::vector<std::string>{
                 "111 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 'ftp://" +
@@ -338,7 +337,37 @@ TEST_F(Ftp, SizeQueryAndFailuresLogTheMaskedCommand) {
                 "167 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -u '***:***' -T '" +
                 servers.work().file("passwd") + "' 'ftp://" + servers.ftpHost() +
                 "/nodir/x' >/dev/null 2>&1;echo $?"}));
-  EXPECT_TRUE(dirIsEmpty(tmp));
+}
+
+// Every byte but a line break may stand in a password: curl's quoted
+// syntax carries it, escaped where the syntax needs that. (vsftpd takes at
+// most 128 bytes of a password, so the bytes come in two halves.)
+TEST_F(Ftp, PasswordsWithOddBytesLogIn) {
+  servers.putHomeFile("dir/f.txt", "twelve bytes");
+  std::string lowBytes;
+  for (int b = 1; b < 128; ++b) {
+    if (b != '\r' && b != '\n') lowBytes += static_cast<char>(b);
+  }
+  std::string highBytes;
+  for (int b = 128; b < 256; ++b) highBytes += static_cast<char>(b);
+  const std::string passwords[] = {
+      lowBytes,     highBytes,     "\t",    "tab\tand\vvertical", "\"quoted\"", "back\\slash\\",
+      "\\t no tab", " both ends ", "#hash", "= equals",           "-K -",       "\x01\x7f\xff",
+      "caf\xc3\xa9"};
+  for (size_t i = 0; i < sizeof passwords / sizeof passwords[0]; ++i) {
+    ASSERT_TRUE(servers.changePassword(passwords[i]));
+    long long size = -1;
+    std::string message;
+    EXPECT_EQ(CCLIFtpService::getFileSize(servers.ftpHost().c_str(), servers.user().name.c_str(),
+                                          passwords[i].c_str(), "/dir/f.txt", "21", &size, message),
+              0)
+        << message << " (password " << i << ")";
+    EXPECT_EQ(size, 12) << i;
+  }
+  ASSERT_TRUE(servers.changePassword(lowBytes));
+  const std::string local = servers.work().file("odd.txt");
+  EXPECT_EQ(get(servers.ftpHost(), servers.user().name, lowBytes, "/dir/f.txt", local), 0);
+  EXPECT_EQ(readFile(local), "twelve bytes");
 }
 
 TEST_F(Ftp, WrongPasswordIsReported) {
@@ -348,7 +377,6 @@ TEST_F(Ftp, WrongPasswordIsReported) {
                                         "wrong", "/x", "21", &size, message),
             -1);
   EXPECT_EQ(message, "Error: The FTP user name or password is incorrect.");
-  EXPECT_TRUE(dirIsEmpty(tmp));
 }
 
 // curl reads ~/.curlrc unless "-q" comes first; such a file must not change
@@ -372,92 +400,136 @@ TEST_F(Ftp, ACurlrcInTheHomeChangesNoResult) {
   EXPECT_EQ(size, 15);
 }
 
-namespace {
-
-// The real user's side of a set-user-id run: renames every credentials
-// directory it can and leaves a link to victim in its place, until killed.
-// Writes 'd' for each directory seen and 's' for each one swapped.
-[[noreturn]] void swapCredentialDirectories(const std::string& parent, const std::string& victim,
-                                            uid_t uid, int reportFd) {
-  if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
-      setresuid(uid, uid, uid) != 0) {
-    _exit(1);
-  }
-  std::set<std::string> seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-  while (std::chrono::steady_clock::now() < deadline) {
-    DIR* dir = opendir(parent.c_str());
-    if (dir == nullptr) _exit(1);
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (entry->d_type != DT_DIR || name.compare(0, 11, "clirt-curl-") != 0 ||
-          name.find(".moved") != std::string::npos) {
-        continue;
-      }
-      if (seen.insert(name).second) (void)!write(reportFd, "d", 1);
-      const std::string path = parent + "/" + name;
-      if (rename(path.c_str(), (path + ".moved").c_str()) == 0 &&
-          symlink(victim.c_str(), path.c_str()) == 0) {
-        (void)!write(reportFd, "s", 1);
-      }
-    }
-    closedir(dir);
-  }
-  _exit(0);
-}
-
-}  // namespace
-
-// A set-user-id host: the real user races each run to swap the credentials
-// directory for a link to a directory holding a root-owned "credentials".
-TEST_F(Ftp, SetUserIdRunKeepsTheCredentialsDirectoryFromTheRealUser) {
+// A set-user-id root host: curl and every file system call of a download
+// run as the real user, so nothing appears or changes where that user could
+// not write. A file the real user may write, in a directory it may not, is
+// still written in place.
+TEST_F(Ftp, SetUserIdRootDownloadsOnlyWhereTheRealUserMayWrite) {
   const uid_t uid = static_cast<uid_t>(servers.user().uid);
-  // What /tmp is: root-owned, world-writable, sticky.
-  const std::string sticky = servers.work().file("sticky");
-  mkdir(sticky.c_str(), 0755);
-  chmod(sticky.c_str(), 01777);
-  const std::string victim = servers.work().file("victim");
-  mkdir(victim.c_str(), 0755);
-  clirt_test::writeFile(victim + "/credentials", "keep\n", 0600);
-  // The real user's own files.
+  const std::string rootOnly = servers.work().file("root-only");
+  mkdir(rootOnly.c_str(), 0755);
+  clirt_test::writeFile(rootOnly + "/victim", "keep\n", 0644);
+  clirt_test::writeFile(rootOnly + "/shared", "old shared\n", 0644);
+  chown((rootOnly + "/shared").c_str(), uid, uid);
   const std::string mine = servers.work().file("mine");
   mkdir(mine.c_str(), 0755);
   chown(mine.c_str(), uid, uid);
   clirt_test::writeFile(mine + "/up.txt", "set-user-id run\n");
-  chown((mine + "/up.txt").c_str(), uid, uid);
+  clirt_test::writeFile(mine + "/back.txt", "old back\n", 0604);
+  chown((mine + "/back.txt").c_str(), uid, uid);
+  struct stat shared;
+  ASSERT_EQ(stat((rootOnly + "/shared").c_str(), &shared), 0);
   const std::string& user = servers.user().name;
   const std::string& password = servers.user().password;
 
   const auto child = clirt_test::runInChild([&]() -> std::string {
-    setenv("TMPDIR", sticky.c_str(), 1);
     if (setgroups(0, nullptr) != 0 || setresgid(uid, 0, 0) != 0 || setresuid(uid, 0, 0) != 0) {
       return "setres failed";
     }
-    int report[2];
-    if (pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) return "pipe failed";
-    const pid_t attacker = fork();
-    if (attacker == 0) swapCredentialDirectories(sticky, victim, uid, report[1]);
-    close(report[1]);
-    std::string results;
-    for (int round = 0; round < 4; ++round) {
-      const std::string back = mine + "/back" + std::to_string(round) + ".txt";
-      results += std::to_string(
-          put(servers.ftpHost(), user, password, "dir/suid.txt", mine + "/up.txt"));
-      results += "," + std::to_string(get(servers.ftpHost(), user, password, "dir/suid.txt", back));
-      results += "," + readFile(back);
+    umask(0);  // a new file made with root's rights would be open to the real user
+    std::string results =
+        std::to_string(put(servers.ftpHost(), user, password, "dir/suid.txt", mine + "/up.txt"));
+    for (const char* local : {"/new.txt", "/victim", "/shared"}) {
+      results += "," + std::to_string(get(servers.ftpHost(), user, password, "dir/suid.txt",
+                                          rootOnly + local));
     }
-    kill(attacker, SIGKILL);
-    waitpid(attacker, nullptr, 0);
-    char buf[256];
-    const ssize_t n = read(report[0], buf, sizeof buf);
-    const std::string seen(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    return results + "seen " + std::to_string(std::count(seen.begin(), seen.end(), 'd') > 0) +
-           ", swapped " + std::to_string(std::count(seen.begin(), seen.end(), 's'));
+    results += "," + std::to_string(get(servers.ftpHost(), user, password, "dir/suid.txt",
+                                        mine + "/back.txt"));
+    return results;
   });
   ASSERT_EQ(child.status, 0);
-  std::string expected;
-  for (int round = 0; round < 4; ++round) expected += "0,0,set-user-id run\n";
-  EXPECT_EQ(child.report, expected + "seen 1, swapped 0");
-  EXPECT_EQ(readFile(victim + "/credentials"), "keep\n");
-  EXPECT_TRUE(dirIsEmpty(sticky));
+  EXPECT_EQ(child.report, "0,-1,-1,0,0");
+  EXPECT_EQ(clirt_test::namesBesides(rootOnly, ""), (std::vector<std::string>{"shared", "victim"}));
+  EXPECT_EQ(readFile(rootOnly + "/victim"), "keep\n");
+  EXPECT_EQ(readFile(rootOnly + "/shared"), "set-user-id run\n");
+  struct stat st;
+  ASSERT_EQ(stat((rootOnly + "/shared").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, shared.st_ino);  // written in place
+  EXPECT_EQ(readFile(mine + "/back.txt"), "set-user-id run\n");
+  ASSERT_EQ(stat((mine + "/back.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(clirt_test::namesBesides(mine, "up.txt"), std::vector<std::string>{"back.txt"});
+}
+
+// In a directory that every user may write, a link that another user put
+// there is curl's to follow, and another user's file that the user may
+// write is written in place and keeps its owner: the kernel's protection of
+// such directories (fs.protected_symlinks, fs.protected_regular) decides,
+// as it does for curl without a new file.
+TEST_F(Ftp, InAStickyDirectoryCurlWritesLinksAndOtherUsersFilesItself) {
+  constexpr uid_t kUser = 47021;
+  constexpr uid_t kOther = 47022;
+  servers.putHomeFile("dir/new.txt", "new content\n");
+  const std::string sticky = servers.work().file("sticky");
+  mkdir(sticky.c_str(), 0755);
+  chmod(sticky.c_str(), 01777);
+  const std::string mine = servers.work().file("mine");
+  mkdir(mine.c_str(), 0755);
+  chown(mine.c_str(), kUser, kUser);
+  clirt_test::writeFile(mine + "/profile", "the user's own\n");
+  chown((mine + "/profile").c_str(), kUser, kUser);
+  ASSERT_EQ(symlink((mine + "/profile").c_str(), (sticky + "/report").c_str()), 0);
+  ASSERT_EQ(lchown((sticky + "/report").c_str(), kOther, kOther), 0);
+  clirt_test::writeFile(sticky + "/shared", "shared old\n", 0666);
+  chown((sticky + "/shared").c_str(), kOther, kOther);
+  struct stat profile;
+  struct stat shared;
+  ASSERT_EQ(stat((mine + "/profile").c_str(), &profile), 0);
+  ASSERT_EQ(stat((sticky + "/shared").c_str(), &shared), 0);
+  const auto child = clirt_test::runInChild([&]() -> std::string {
+    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
+        setresuid(kUser, kUser, kUser) != 0) {
+      return "setres failed";
+    }
+    std::string results;
+    for (const char* name : {"/report", "/shared"}) {
+      std::string message;
+      results += std::to_string(CCLIFtpService::getFile(
+                     servers.ftpHost().c_str(), servers.user().name.c_str(),
+                     servers.user().password.c_str(), "/dir/new.txt", (sticky + name).c_str(),
+                     message, nullptr, nullptr, 0, 0, 0)) +
+                 ",";
+    }
+    return results;
+  });
+  ASSERT_EQ(child.status, 0);
+  const bool protectedLinks = readFile("/proc/sys/fs/protected_symlinks") != "0\n";
+  const bool protectedFiles = readFile("/proc/sys/fs/protected_regular") != "0\n";
+  EXPECT_EQ(child.report,
+            std::string(protectedLinks ? "-1," : "0,") + (protectedFiles ? "-1," : "0,"));
+  EXPECT_EQ(readFile(mine + "/profile"), protectedLinks ? "the user's own\n" : "new content\n");
+  EXPECT_EQ(readFile(sticky + "/shared"), protectedFiles ? "shared old\n" : "new content\n");
+  struct stat st;
+  ASSERT_EQ(stat((mine + "/profile").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, profile.st_ino);
+  ASSERT_EQ(stat((sticky + "/shared").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, shared.st_ino);
+  EXPECT_EQ(st.st_uid, kOther);
+  EXPECT_EQ(clirt_test::namesBesides(sticky, ""), (std::vector<std::string>{"report", "shared"}));
+  EXPECT_EQ(clirt_test::namesBesides(mine, ""), std::vector<std::string>{"profile"});
+}
+
+namespace {
+
+class FtpInterrupted : public clirt_test::InterruptedDownloads {
+ protected:
+  void SetUp() override { startServers(true); }
+  int runDownload(const std::string& remote, const std::string& local) const override {
+    return get(servers.ftpHost(), servers.user().name, servers.user().password, remote, local);
+  }
+};
+
+}  // namespace
+
+TEST_F(FtpInterrupted, NoFileHoldsThePasswordWhileCurlRunsOrAfterTheHostIsKilled) {
+  expectNoFileHoldsThePasswordAroundAKilledHost();
+}
+
+TEST_F(FtpInterrupted, ASessionKilledHalfWayKeepsTheOldFile) {
+  expectACutOffDownloadKeepsTheOldFile();
+}
+
+TEST_F(FtpInterrupted, TheNextDownloadRemovesTheNewFileOfAKilledHost) {
+  expectTheNextDownloadToRemoveTheNewFileOfAKilledHost();
 }

@@ -13,17 +13,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +33,8 @@ using clirt_test::linesAt;
 
 namespace {
 
-const char* const kNameWhere = "int CGrepCurl::findProcessNameFormStatus(std::string&, std::string&)";
+const char* const kNameWhere =
+    "int CGrepCurl::findProcessNameFormStatus(std::string&, std::string&)";
 const char* const kPPidWhere = "int CGrepCurl::findPPidFormStatus(std::string&, pid_t&)";
 const char* const kReadWhere = "int CGrepCurl::readProcStatus(pid_t, char*, unsigned int)";
 
@@ -72,6 +74,9 @@ TEST(GrepCurl, StatusTextFields) {
       {"Name:\tlibcurl-x", 0, "\tlibcurl-x", -1, 0},
       {"State:\tS\nPPid:\n", -1, "", 0, 0},
       {"PPid:\t1a2\nName:", 0, "", 0, 12},
+      // A name can hold "PPid" and digits: only the line that starts with "PPid:" counts.
+      {"Name:\tcurlPPid77\nUmask:\t0022\nPPid:\t4321\n", 0, "\tcurlPPid77", 0, 4321},
+      {"Name:\tcurlPPid77\nUmask:\t0022\nxPPid:\t5\n", 0, "\tcurlPPid77", -1, 0},
   };
   for (const auto& c : cases) {
     auto journal = clirt_test::recordLog();
@@ -117,6 +122,58 @@ TEST(GrepCurl, ReadsStatusFilesAndListsProcessesAbove100) {
   pid_t ppid = 0;
   EXPECT_EQ(grep.getParentProcessPid(getpid(), ppid), 0);
   EXPECT_EQ(ppid, getppid());
+}
+
+// A status file is read only when it is regular: a FIFO bound over one in a
+// private mount namespace, which never gets a writer, fails the read at once.
+TEST(GrepCurl, StatusFileThatIsNoRegularFileIsNotWaitedOn) {
+  const clirt_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string fifo = dir.file("status");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const clirt_test::ChildResult child = clirt_test::runInChild([&fifo] {
+    alarm(20);  // a read that blocks ends the child, and fails the test
+    if (!clirt_test::bindInPrivateMounts(fifo, "/proc/self/status")) {
+      return std::string("setup failed");
+    }
+    auto journal = clirt_test::recordLog();
+    char buf[128] = {0};
+    const int result = CGrepCurl().readProcStatus(getpid(), buf, sizeof buf);
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/";
+    std::string report = std::to_string(result);
+    for (std::string line : linesAt(*journal, "ERR", kReadWhere)) {
+      const std::string::size_type at = line.find(self);
+      report +=
+          "|" + (at == std::string::npos ? line : line.replace(at, self.size(), "/proc/PID/"));
+    }
+    return report;
+  });
+  EXPECT_TRUE(WIFEXITED(child.status)) << "wait status " << child.status;
+  EXPECT_EQ(child.report, "-1|356 \nopen file /proc/PID/status failed. errno -> 22.");
+}
+
+// A child of this process named "curlPPid" + the id of another child would
+// pass for a grandchild if the parent were read from its name.
+TEST(GrepCurl, AProcessNameCannotPassForTheParent) {
+  const pid_t child = startNamedCurl();
+  const std::string name = "curlPPid" + std::to_string(child);
+  ASSERT_LE(name.size(), 15u);  // what a process name holds
+  const pid_t misleading = fork();
+  if (misleading == 0) {
+    prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+    pause();
+    _exit(0);
+  }
+  const std::string comm = "/proc/" + std::to_string(misleading) + "/comm";
+  for (int i = 0; i < 2000 && clirt_test::readFile(comm) != name + "\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  int pid = -5;
+  const int result = CGrepCurl().pgrepCurl(pid);
+  stop(misleading);
+  stop(child);
+  EXPECT_EQ(result, -1);  // both are children, neither a grandchild
+  EXPECT_EQ(pid, -5);
 }
 
 // The search runs in a PID namespace of its own so that no curl process of

@@ -5,24 +5,52 @@
 #include "support/fork_child.h"
 #include "support/fresh_process.h"
 #include "support/log_lines.h"
+#include "support/memory_cap.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef CLIRT_TEST_SANITIZED
+// Every operator new of at least this many bytes fails while it is not 0:
+// how a test makes the runner meet allocation failures where the address
+// space limit cannot place them. Sanitizers keep their own allocator.
+static std::atomic<size_t> g_failNewFrom{0};
+
+void* operator new(size_t size) {
+  const size_t from = g_failNewFrom.load(std::memory_order_relaxed);
+  void* block = from != 0 && size >= from ? nullptr : std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
+  return block;
+}
+// The compiler cannot tell that these free what the operator new above took.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -60,15 +88,27 @@ const char* const kRunWhere =
 const char* const kStatusWhere =
     "static int CExcuteShellCmd_And_Get_Echo::checkStatusResult(std::string&, int)";
 
-unsigned long threadCount() {
+// The number of a field of /proc/self/status ("Threads", "VmSize" in KiB).
+unsigned long long statusField(const std::string& name) {
   std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, 8, "Threads:") == 0) {
-      return std::stoul(line.substr(8));
+  const std::string head = name + ":";
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, head.size(), head) == 0) {
+      return std::stoull(line.substr(head.size()));
     }
   }
   return 0;
+}
+
+// The stack size of a thread started without attributes.
+rlim_t defaultStackSize() {
+  pthread_attr_t attr;
+  size_t size = 0;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  return size;
 }
 
 bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
@@ -86,7 +126,6 @@ TEST_F(ShellCmd, ResultsAndOutputOfArgumentVectorRuns) {
     int result;
     const char* out;
   };
-  const std::string longArg = std::string(255, 'a') + "b\\000c";
   const Case cases[] = {
       {{"/bin/true"}, 0, ""},
       {{"/bin/sh", "-c", "printf hello; exit 3"}, 3, "hello"},
@@ -95,17 +134,88 @@ TEST_F(ShellCmd, ResultsAndOutputOfArgumentVectorRuns) {
       {{"/bin/sh", "-c", "echo visible; echo hidden >&2"}, 0, "visible\n"},
       {{"/bin/sh", "-c", "kill -KILL $$"}, SIGKILL, ""},
       {{"/bin/sh", "-c", "kill -TERM $$"}, SIGTERM, ""},
-      {{"/usr/bin/printf", "ab\\000cd"}, 0, "ab"},  // a zero byte drops the rest of its chunk
   };
   for (const Case& c : cases) {
     std::string out = "stale";
     EXPECT_EQ(run(c.args, out), c.result) << c.args.back();
     EXPECT_EQ(out, c.out) << c.args.back();
   }
-  std::string out;
-  EXPECT_EQ(run({"/usr/bin/printf", longArg}, out), 0);
-  EXPECT_EQ(out, std::string(255, 'a') + "b");
   EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ShellCmd, NullArgumentVectorRunsNothing) {
+  std::string program = "/bin/true";
+  std::string out = "kept";
+  EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, nullptr, out), -1);
+  EXPECT_EQ(out, "kept");
+  EXPECT_TRUE(noChildLeft());
+}
+
+// Zero bytes are output like any other: every byte value, and zeros where
+// the first small reads, a large read or a chunk of the pipe ends.
+TEST_F(ShellCmd, OutputKeepsEveryByteZerosIncluded) {
+  const clirt_test::TempDir dir;
+  std::string everyValue;
+  for (int i = 0; i < 256; ++i) {
+    everyValue.push_back(static_cast<char>(i));
+  }
+  std::string large(3u << 20, 'x');
+  for (size_t at : {0ul, 254ul, 255ul, 4095ul, 4096ul, 65535ul, 65536ul, 262144ul, 1048575ul,
+                    large.size() - 1}) {
+    large[at] = '\0';
+  }
+  for (const std::string& content : {everyValue, large}) {
+    const std::string file = dir.file("content");
+    ASSERT_TRUE(clirt_test::writeFile(file, content));
+    std::string out;
+    EXPECT_EQ(run({"/bin/cat", file}, out), 0);
+    EXPECT_TRUE(out == content) << out.size() << " of " << content.size() << " bytes";
+  }
+  std::string out;
+  EXPECT_EQ(run({"/usr/bin/printf", "ab\\000cd"}, out), 0);
+  EXPECT_EQ(out, std::string("ab\0cd", 5));
+}
+
+// All a program wrote before it ended is captured, however large it made its
+// pipe: also when a busy background thread shares the processor with the
+// reader, which then often gets to read only after the program has ended.
+TEST_F(ShellCmd, ProgramThatEnlargesItsPipeIsCapturedWhole) {
+  alarm(240);
+  constexpr size_t kBytes = 1u << 20;
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) {
+      return std::string("cannot pin");
+    }
+    std::string expected(kBytes, '\0');
+    for (size_t i = 0; i < kBytes; ++i) {
+      expected[i] = static_cast<char>(1 + i % 251);
+    }
+    std::atomic<bool> stop{false};
+    std::thread busy([&stop] {
+      setpriority(PRIO_PROCESS, 0, 19);  // this thread only
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+    int failures = 0;
+    std::string sizes;
+    for (int i = 0; i < 1000; ++i) {
+      std::string out;
+      const int result =
+          run({CLIRT_TEST_PIPE_WRITER, std::to_string(kBytes), std::to_string(kBytes)}, out);
+      if (result != 0 || out != expected) {
+        if (++failures <= 5) {
+          sizes += " " + std::to_string(result) + ":" + std::to_string(out.size());
+        }
+      }
+    }
+    stop = true;
+    busy.join();
+    return std::to_string(failures) + " failures" + sizes;
+  });
+  EXPECT_EQ(child.report, "0 failures");
 }
 
 TEST_F(ShellCmd, CommandTextRunsThroughTheShell) {
@@ -219,8 +329,9 @@ TEST_F(ShellCmd, HostWithClosedStandardDescriptors) {
     std::string out;
     report += std::to_string(run({"/bin/echo", "hello"}, out)) + ":" + out;
     report += std::to_string(run({"/bin/cat"}, out)) + ":" + out + "|";
-    report += std::to_string(shell("echo err >&2; for f in 0 1 2; do readlink /proc/$$/fd/$f; done | sed 's/:.*//'",
-                                out)) +
+    report += std::to_string(shell(
+                  "echo err >&2; for f in 0 1 2; do readlink /proc/$$/fd/$f; done | sed 's/:.*//'",
+                  out)) +
               ":" + out;
     return report;
   });
@@ -272,15 +383,7 @@ TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
     std::vector<std::string> args = {"touch", marker};
     char* argv[] = {&args[0][0], &args[1][0], nullptr};
     // Room for small allocations, none for a thread stack.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    unsigned long long vmKb = 0;
-    while (std::getline(status, line)) {
-      if (line.compare(0, 7, "VmSize:") == 0) {
-        vmKb = std::stoull(line.substr(7));
-      }
-    }
-    const rlimit limit{(vmKb + 2048) * 1024, RLIM_INFINITY};
+    const rlimit limit{(statusField("VmSize") + 2048) * 1024, RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);
     auto journal = recordLog();
     const int result = CExcuteShellCmd_And_Get_Echo::excuteShellCmd(program, argv, out);
@@ -294,6 +397,119 @@ TEST_F(ShellCmd, ReaderThreadThatCannotStartFailsTheRunAndReapsTheChild) {
             "-1:kept:1|295 Create read pipe task thread failed. Shell cmd: /bin/touch"
             "|269 Read pipe task is not ready.|1");
   EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the program ran";
+}
+
+// A host near its memory limit runs a program that prints far more than
+// fits: the run ends (the program is never left waiting on a full pipe),
+// fails with its error line and hands over what was collected, and the host
+// goes on.
+TEST_F(ShellCmd, OutputBeyondTheMemoryLimitFailsTheRunAndKeepsTheHost) {
+#ifdef CLIRT_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's allocator reports running out of memory instead of throwing";
+#endif
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    alarm(120);  // a run that never returns ends the child, and fails the test
+    const rlimit limit{(statusField("VmSize") << 10) + (384u << 20), RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    auto journal = recordLog();
+    std::string out = "stale";
+    const auto begin = std::chrono::steady_clock::now();
+    const int result = shell("yes abcdefg | head -c 1500000000", out);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    bool prefix = out.size() % 8 == 0;
+    for (size_t at = 0; prefix && at < out.size(); at += 8) {
+      prefix = out.compare(at, 8, "abcdefg\n") == 0;
+    }
+    std::string report = std::to_string(result) + (prefix ? " prefix" : " not a prefix") +
+                         (out.size() >= (1u << 20) && out.size() < 1500000000u ? " cut" : " size?");
+    report += took < std::chrono::seconds(60) ? " in time" : " late";
+    for (const std::string& line : linesAt(*journal, "ERR", kRunWhere)) {
+      report += "|" + line.substr(0, line.find(':'));
+    }
+    return report;
+  });
+  EXPECT_TRUE(WIFEXITED(child.status)) << "the host ended, wait status " << child.status;
+  EXPECT_EQ(child.report, "-1 prefix cut in time|300 Out of memory for the output of /bin/sh");
+}
+
+// A run near the memory limit gives a result and leaves the host alive,
+// also when the reader thread's stack just fits and little else does: the
+// address space is capped at steps around the stack's size, each in a child
+// of a process that has started no thread yet.
+TEST_F(ShellCmd, RunNearTheMemoryLimitNeverEndsTheHost) {
+#ifdef CLIRT_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's allocator cannot work under an address-space limit";
+#endif
+  if (!clirt_test::inFreshProcess()) {
+    return;  // no thread stack of an earlier run may be cached for reuse
+  }
+  const rlim_t stack = defaultStackSize();
+  ASSERT_GT(stack, 0u);
+  constexpr size_t kBytes = 300000;
+  std::string failures;
+  for (rlim_t headroom = stack - (128u << 10); headroom <= stack + (256u << 10); headroom += 4096) {
+    const clirt_test::ChildResult child = clirt_test::runInChild([headroom] {
+      alarm(20);  // a run that never returns ends the child, and fails the test
+      const auto journal = recordLog(DBG_LEVEL_ERROR);  // no trace allocates in a destructor
+      std::string command = "head -c " + std::to_string(kBytes) + " /dev/zero";
+      std::string out = "kept";
+      const rlimit limit{(statusField("VmSize") << 10) + headroom, RLIM_INFINITY};
+      setrlimit(RLIMIT_AS, &limit);
+      const int result = CExcuteShellCmd_And_Get_Echo::excuteShellCmd(command, out);
+      const bool zeros = out.find_first_not_of('\0') == std::string::npos;
+      if (result == 0) {
+        return std::string(out.size() == kBytes && zeros ? "whole" : "cut");
+      }
+      return std::to_string(result) + (out.size() < kBytes ? "" : " too long");
+    });
+    const bool sound = WIFEXITED(child.status) && (child.report == "whole" || child.report == "-1");
+    if (!sound) {
+      failures += " " + std::to_string(headroom >> 10) + " KiB: status " +
+                  std::to_string(child.status) + " " + child.report;
+    }
+  }
+  EXPECT_EQ(failures, "");
+}
+
+// Allocations that fail where the reader thread starts and collects: the
+// run gives a result and the host goes on. A run whose output cannot be
+// kept fails with its error line; one that needs no memory may succeed.
+TEST_F(ShellCmd, AllocationFailuresInTheRunNeverEndTheHost) {
+#ifdef CLIRT_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's allocator cannot be made to fail";
+#else
+  struct Case {
+    size_t failFrom;
+    const char* command;
+    const char* report;
+  };
+  const Case cases[] = {
+      {65536, "head -c 300000 /dev/zero", "-1 part|300"},
+      {4097, "head -c 300000 /dev/zero", "-1 none|300"},
+      {1, "head -c 300000 /dev/zero", "-1 none"},  // not even the error line can be made
+      {1, "true", "0 none"},
+  };
+  for (const Case& c : cases) {
+    const clirt_test::ChildResult child = clirt_test::runInChild([&c] {
+      alarm(20);  // a run that never returns ends the child, and fails the test
+      const auto journal = recordLog(DBG_LEVEL_ERROR);
+      std::string command = c.command;
+      std::string out = "kept";
+      g_failNewFrom = c.failFrom;
+      const int result = CExcuteShellCmd_And_Get_Echo::excuteShellCmd(command, out);
+      g_failNewFrom = 0;
+      std::string report = std::to_string(result) + (out.empty()            ? " none"
+                                                     : out.size() == 300000 ? " all"
+                                                                            : " part");
+      for (const std::string& line : linesAt(*journal, "ERR", kRunWhere)) {
+        report += "|" + line.substr(0, 3);
+      }
+      return report;
+    });
+    EXPECT_TRUE(WIFEXITED(child.status)) << c.command << ": wait status " << child.status;
+    EXPECT_EQ(child.report, c.report) << c.failFrom << " " << c.command;
+  }
+#endif
 }
 
 TEST_F(ShellCmd, ChildThatCannotBeMadeFailsTheRunWithTheForkLine) {
@@ -310,7 +526,7 @@ TEST_F(ShellCmd, ChildThatCannotBeMadeFailsTheRunWithTheForkLine) {
     }
     std::string first;
     run({"/bin/true"}, first);
-    const rlim_t room = threadCount() + 1;
+    const rlim_t room = statusField("Threads") + 1;
     const rlimit limit{room, room};
     setrlimit(RLIMIT_NPROC, &limit);
     auto journal = recordLog();
@@ -363,18 +579,30 @@ TEST_F(ShellCmd, LogsTheStatusOfAFailedProgram) {
   EXPECT_TRUE(hasTrace(*journal, "leave checkStatusResult: NOK"));
 }
 
+// The caller's program path shows its control bytes escaped: it cannot
+// start a log line of its own.
 TEST_F(ShellCmd, MissingProgramIsLoggedOnTheChildsBehalf) {
-  auto journal = recordLog();
-  std::string out = "stale";
-  EXPECT_EQ(run({"/no/such/program", "%s%n"}, out), 1);
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(
-      linesAt(*journal, "ERR", kRunWhere),
-      (std::vector<std::string>{"278 execv( /no/such/program )  failed, ret:-1. errno -> 2."}));
-  EXPECT_EQ(linesAt(*journal, "ERR", kStatusWhere),
-            (std::vector<std::string>{"325 execv:/no/such/program. EXIT result -> 1"}));
-  // The child's failure is not a failure of the run itself.
-  EXPECT_TRUE(hasTrace(*journal, "leave excuteShellCmd: OK"));
+  const struct {
+    std::string program;
+    std::string shown;
+  } cases[] = {
+      {"/no/such/program", "/no/such/program"},
+      {"/no/such\n[2027/01/4 0:00:00][0][INFO]\r\x01\t",
+       "/no/such\\n[2027/01/4 0:00:00][0][INFO]\\r\\x01\\t"},
+  };
+  for (const auto& c : cases) {
+    auto journal = recordLog();
+    std::string out = "stale";
+    EXPECT_EQ(run({c.program, "%s%n"}, out), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(
+        linesAt(*journal, "ERR", kRunWhere),
+        (std::vector<std::string>{"278 execv( " + c.shown + " )  failed, ret:-1. errno -> 2."}));
+    EXPECT_EQ(linesAt(*journal, "ERR", kStatusWhere),
+              (std::vector<std::string>{"325 execv:" + c.shown + ". EXIT result -> 1"}));
+    // The child's failure is not a failure of the run itself.
+    EXPECT_TRUE(hasTrace(*journal, "leave excuteShellCmd: OK"));
+  }
 }
 
 TEST_F(ShellCmd, ProgramThatCannotBeExecutedGivesOneWithTheChildsLines) {
@@ -417,7 +645,7 @@ TEST(CheckStatusResult, MapsEachKindOfStatus) {
   EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, 3 << 8), 3);
   EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, SIGKILL), SIGKILL);
   EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, SIGSEGV | 0x80),
-            SIGSEGV | 0x80);                                           // core dumped
+            SIGSEGV | 0x80);  // core dumped
   const int stopped = (SIGSTOP << 8) | 0x7f;
   EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, stopped), stopped);
   EXPECT_EQ(CExcuteShellCmd_And_Get_Echo::checkStatusResult(program, 0xffff), 0xffff);  // continued

@@ -4,6 +4,7 @@
 #include "support/fork_child.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
+#include "transfer/support/interrupted.h"
 #include "transfer/support/private_root.h"
 #include "transfer/support/servers.h"
 
@@ -19,11 +20,11 @@
 #include <string>
 #include <vector>
 
-using clirt_test::dirIsEmpty;
 using clirt_test::linesAt;
 using clirt_test::readFile;
 using clirt_test::writeFile;
 using V = std::vector<std::string>;
+using namespace std::string_literals;
 
 namespace {
 
@@ -32,9 +33,12 @@ std::string transferWhere(const std::string& name) {
          "(const char*, const char*, const char*, const char*, const char*, const char*, "
          "std::string&)";
 }
-const std::string kSizeWhere =
-    "static int CCLISFtpService::getFileSize(const char*, const char*, const char*, const char*, "
-    "const char*, long long int*, std::string&)";
+std::string sizeWhere(const std::string& name) {
+  return "static int CCLISFtpService::" + name +
+         "(const char*, const char*, const char*, const char*, const char*, long long int*, "
+         "std::string&)";
+}
+const std::string kSizeWhere = sizeWhere("getFileSize");
 
 typedef int (*Transfer)(const char*, const char*, const char*, const char*, const char*,
                         const char*, std::string&);
@@ -49,6 +53,13 @@ std::string withOtherKeys(std::string known) {
   return known;
 }
 
+// Each line followed by a line feed.
+std::string joined(const V& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 V lines(const std::string& text) {
   V out;
   std::istringstream in(text);
@@ -57,16 +68,15 @@ V lines(const std::string& text) {
 }
 
 // Stand-ins for curl and the wrapper script: each records the vector it was
-// given (and the credentials file it was pointed at), prints rec/out and
-// exits with rec/exit.
+// given (and, after "-K" "-", what its standard input held), prints rec/out
+// and exits with rec/exit.
 class Scripted : public ::testing::Test {
  protected:
   void SetUp() override {
     alarm(120);
     rec = work.file("rec");
-    tmp = work.file("tmp");
+    local = work.file("l");
     mkdir(rec.c_str(), 0777);
-    mkdir(tmp.c_str(), 0700);
     mkdir(work.file("root").c_str(), 0755);
     mkdir(work.file("home").c_str(), 0700);
     mkdir(work.file("home/.ssh").c_str(), 0700);
@@ -75,13 +85,13 @@ class Scripted : public ::testing::Test {
   void TearDown() override { alarm(0); }
 
   std::string standIn() const {
-    return "#!/bin/sh\n"
-           "r='" + rec + "'\n"
+    return "#!/bin/sh\nr='" + rec +
+           "'\n"
            "n=$(ls \"$r\" | grep -c args)\n"
            "printf '%s\\n' \"$0\" \"$@\" > \"$r/$n.args\"\n"
            "prev=\n"
            "for a in \"$@\"; do\n"
-           "  if [ \"$prev\" = -K ]; then cat \"$a\" > \"$r/$n.cred\"; stat -c %a \"$a\" >> \"$r/$n.cred\"; fi\n"
+           "  if [ \"$prev\" = -K ] && [ \"$a\" = - ] && [ -p /dev/stdin ]; then cat > \"$r/$n.in\"; fi\n"
            "  prev=$a\n"
            "done\n"
            "[ -f \"$r/out\" ] && cat \"$r/out\"\n"
@@ -95,7 +105,6 @@ class Scripted : public ::testing::Test {
           work.file("root"),
           {{"/usr/bin/curl", standIn(), 0755}, {"/ZUR/cli/bin/runcurl.sh", standIn(), 0755}});
       if (!failed.empty()) return "setup: " + failed;
-      setenv("TMPDIR", tmp.c_str(), 1);
       setenv("HOME", work.file("home").c_str(), 1);
       unsetenv("CURL_HOME");
       unsetenv("XDG_CONFIG_HOME");
@@ -113,7 +122,7 @@ class Scripted : public ::testing::Test {
 
   clirt_test::TempDir work;
   std::string rec;
-  std::string tmp;
+  std::string local;  // the local file of the transfers
 };
 
 }  // namespace
@@ -135,23 +144,25 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
     std::string results;
     for (const auto& t : transfers) {
       std::string message = "kept";
-      results += std::to_string(t.run("127.0.0.9", "u", "pw", "d/a b#1", "/tmp/l", "2222", message));
+      results +=
+          std::to_string(t.run("127.0.0.9", "u", "pw", "d/a b#1", local.c_str(), "2222", message));
       results += message + ",";
     }
     long long size = 0;
     std::string message;
     results += std::to_string(CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/data/a.txt",
-                                                           "2222", &size, message)) + ",";
+                                                           "2222", &size, message)) +
+               ",";
     results += std::to_string(CCLISFtpService::getFileSize_vrf("127.0.0.9", "u", "pw", "data/a.txt",
                                                                "2222", &size, message));
     // An empty remote path names the root directory.
     results += "," + std::to_string(CCLISFtpService::getFileFromSftp_vrf(
-                         "127.0.0.9", "u", "pw", "", "/tmp/l", "2222", message));
+                         "127.0.0.9", "u", "pw", "", local.c_str(), "2222", message));
     return results;
   });
   EXPECT_EQ(report, "0kept,0kept,0kept,0kept,0kept,0kept,0kept,0kept,-1,-1,0");
-  EXPECT_EQ(argsOf(10), (V{"/ZUR/cli/bin/runcurl.sh", "u:pw", "sftp://127.0.0.9:2222/", "/tmp/l",
-                           "GET"}));
+  EXPECT_EQ(argsOf(10),
+            (V{"/ZUR/cli/bin/runcurl.sh", "u:pw", "sftp://127.0.0.9:2222/", local, "GET"}));
   const std::string url = "sftp://127.0.0.9:2222/d/a%20b%231";
   const std::string dirUrl = "sftp://127.0.0.9:2222/data/";
   const std::string curl = "/usr/bin/curl";
@@ -161,31 +172,166 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  const V password = {"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "{cred}"};
+  const V password = {"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "-"};
   const V pubkey = {"-q", "-s", "-g", "--connect-timeout", "3", "-m", "40", "-u", "u:"};
   const V expected[] = {
-      cat(cat({curl}, password), {url, "-o", "/tmp/l"}),
-      cat(cat({curl}, password), {"-T", "/tmp/l", url}),
-      {script, "u:pw", url, "/tmp/l", "GET"},
-      {script, "u:pw", "/tmp/l", url, "PUT"},
-      cat(cat(cat({curl}, pubkey), keys), {url, "-o", "/tmp/l"}),
-      cat(cat(cat({curl}, pubkey), keys), {"-T", "/tmp/l", url}),
-      {script, "u:", url, "/tmp/l", "PUBKEY_GET"},
-      {script, "u:", "/tmp/l", url, "PUBKEY_PUT"},
+      cat(cat({curl}, password), {url, "-o", "{new file}"}),
+      cat(cat({curl}, password), {"-T", local, url}),
+      {script, "u:pw", url, local, "GET"},
+      {script, "u:pw", local, url, "PUT"},
+      cat(cat(cat({curl}, pubkey), keys), {url, "-o", "{new file}"}),
+      cat(cat(cat({curl}, pubkey), keys), {"-T", local, url}),
+      {script, "u:", url, local, "PUBKEY_GET"},
+      {script, "u:", local, url, "PUBKEY_PUT"},
       cat(cat({curl}, password), {dirUrl}),
       {script, "u:pw", dirUrl, "GET_SFTP_SIZE"},
   };
+  // Downloads by curl itself go to a new file beside the local one.
+  const std::string newFile = work.file(".l.");
   for (int n = 0; n < 10; ++n) {
     V args = argsOf(n);
-    for (std::string& a : args) {
-      if (a.compare(0, tmp.size() + 1, tmp + "/") == 0) a = "{cred}";
+    if (args.size() > 2 && args[args.size() - 2] == "-o" &&
+        args.back().compare(0, newFile.size(), newFile) == 0) {
+      args.back() = "{new file}";
     }
     EXPECT_EQ(args, expected[n]) << n;
   }
   for (int n : {0, 1, 8}) {
-    EXPECT_EQ(readFile(rec + "/" + std::to_string(n) + ".cred"), "user = \"u:pw\"\n600\n") << n;
+    EXPECT_EQ(readFile(rec + "/" + std::to_string(n) + ".in"), "user = \"u:pw\"\n") << n;
   }
-  EXPECT_TRUE(dirIsEmpty(tmp));
+  EXPECT_EQ(clirt_test::namesBesides(work.path(), ""), (V{"home", "l", "rec", "root"}));
+}
+
+// curl reads the credentials on its standard input, where its quoted syntax
+// carries every byte; the wrapper script takes them as an argument, which
+// keeps to plain text.
+TEST_F(Scripted, PasswordsWithControlBytesReachCurlEscaped) {
+  const std::string report = inChild([&]() {
+    std::string message = "kept";
+    long long size = -2;
+    const int get = CCLISFtpService::getFileFromSftp("127.0.0.9", "u\tv", "a\tb\r\nc\"\\", "/a",
+                                                     local.c_str(), "2222", message);
+    const int query =
+        CCLISFtpService::getFileSize("127.0.0.9", "u", "\x7f\x01", "/a", "2222", &size, message);
+    const int script = CCLISFtpService::putFileFromSftp_vrf("127.0.0.9", "u", "a\tb", "/a",
+                                                            local.c_str(), "2222", message);
+    return std::to_string(get) + "," + std::to_string(query) + "," + std::to_string(script);
+  });
+  EXPECT_EQ(report, "0,-1,-1");
+  EXPECT_EQ(readFile(rec + "/0.in"), "user = \"u\\tv:a\\tb\\r\\nc\\\"\\\\\"\n");
+  EXPECT_EQ(readFile(rec + "/1.in"), "user = \"u:\x7f\x01\"\n");
+  EXPECT_TRUE(argsOf(2).empty());
+}
+
+// The credentials curl reads take at most 4096 bytes once quoted, escapes
+// included; longer ones are refused before curl runs.
+TEST_F(Scripted, CredentialsReachCurlUpToTheirBound) {
+  const std::string cases[] = {std::string(4084, 'x'), std::string(4085, 'x'),
+                               std::string(2042, '\t'), std::string(2042, '\t') + "x"};
+  const std::string report = inChild([&]() {
+    std::string results;
+    for (const std::string& password : cases) {
+      auto journal = clirt_test::recordLog();
+      std::string message = "kept";
+      long long size = -2;
+      results += std::to_string(CCLISFtpService::getFileFromSftp(
+          "127.0.0.9", "u", password.c_str(), "/a", local.c_str(), "2222", message));
+      results += "," + std::to_string(CCLISFtpService::getFileSize(
+                           "127.0.0.9", "u", password.c_str(), "/a", "2222", &size, message));
+      const std::string text = clirt_test::allLines(*journal);
+      results +=
+          "," + message +
+          (text.find("refused to run curl: credentials too long") != std::string::npos ? " refused"
+                                                                                       : "") +
+          "\n";
+    }
+    return results;
+  });
+  EXPECT_EQ(lines(report), (V{"0,-1,kept", "-1,-1,Error: Get file size failed. refused",
+                              "0,-1,kept", "-1,-1,Error: Get file size failed. refused"}));
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(readFile(rec + "/" + std::to_string(n) + ".in").size(), 4096u) << n;
+  }
+  EXPECT_TRUE(argsOf(4).empty());  // the refused ones ran nothing
+}
+
+// A control byte of a remote name is percent-encoded, after the other
+// encodings. The log form shows the name as given with its control bytes
+// escaped: no name can start a log line of its own.
+TEST_F(Scripted, ControlBytesOfRemoteNamesArePercentEncodedAndShownEscaped) {
+  const std::string forged = "[2027/01/4 0:00:00][0][INFO][unknown][forged,393][][1:1] ";
+  const std::string report = inChild([&]() {
+    auto journal = clirt_test::recordLog();
+    std::string message = "kept";
+    long long size = -2;
+    output("", 3);
+    const int get = CCLISFtpService::getFileFromSftp_vrf("127.0.0.9", "u", "pw", "/d/a\tb%\x7f",
+                                                         local.c_str(), "2222", message);
+    const int query =
+        CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/d\n\x01/a", "2222", &size, message);
+    CCLISFtpService::getFileFromSftp("127.0.0.9", "u", "pw", ("/x\n" + forged).c_str(),
+                                     local.c_str(), "2222", message);
+    CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", ("/y\r\n" + forged + "/a").c_str(), "2222",
+                                 &size, message);
+    const std::string results =
+        std::to_string(get) + "," + std::to_string(query) + "\n" +
+        joined(linesAt(*journal, "ERR", transferWhere("getFileFromSftp_vrf"))) +
+        joined(linesAt(*journal, "ERR", transferWhere("getFileFromSftp"))) +
+        joined(linesAt(*journal, "ERR", kSizeWhere));
+    const bool forgedLine = clirt_test::allLines(*journal).find("\n" + forged) != std::string::npos;
+    return results + (forgedLine ? "a forged line" : "no forged line");
+  });
+  EXPECT_EQ(
+      report,
+      "-1,-1\n"
+      "476 \ncmd->/ZUR/cli/bin/runcurl.sh -k --over-signal 2 --speed-time 1 "
+      "--connect-timeout 40 -s --retry 2 -u '***:***' 'sftp://127.0.0.9:2222/d/a\\tb%\\x7F' -o '" +
+          local +
+          "'  >/dev/null 2>&1;echo $?\n"
+          "378 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
+          "'sftp://127.0.0.9:2222/x\\n" +
+          forged + "' -o '" + local +
+          "'  >/dev/null 2>&1;echo $?\n"
+          "221 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
+          "'sftp://127.0.0.9:2222/d\\n\\x01/' 2>&1;echo $?\n"
+          "221 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
+          "'sftp://127.0.0.9:2222/y\\r\\n" +
+          forged +
+          "/' 2>&1;echo $?\n"
+          "no forged line");
+  EXPECT_EQ(argsOf(0)[2], "sftp://127.0.0.9:2222/d/a%09b%25%7F");
+  EXPECT_EQ(argsOf(1).back(), "sftp://127.0.0.9:2222/d%0A%01/");
+}
+
+// What the program printed shows its control bytes escaped in the log.
+TEST_F(Scripted, ProgramOutputInTheLogShowsItsControlBytesEscaped) {
+  const std::string report = inChild([&]() {
+    auto journal = clirt_test::recordLog();
+    std::string message = "kept";
+    long long size = -2;
+    output(
+        "-rw-r--r-- 1 root root 51\x01"
+        "20 Jan 1 12:00\x1b[2J\r a.txt\n",
+        0);
+    const int query = CCLISFtpService::getFileSize_vrf("127.0.0.9", "u", "pw", "/data/a.txt", "22",
+                                                       &size, message);
+    output("progress\r\x1b[1A\n28\n", 0);
+    const int put = CCLISFtpService::putFileFromSftp_vrf("127.0.0.9", "u", "pw", "/a",
+                                                         local.c_str(), "22", message);
+    return std::to_string(query) + "," + std::to_string(put) + "\n" +
+           joined(linesAt(*journal, "INFO", sizeWhere("getFileSize_vrf"))) +
+           joined(linesAt(*journal, "INFO", transferWhere("putFileFromSftp_vrf")));
+  });
+  EXPECT_EQ(
+      report,
+      "-1,28\n"
+      "331 rsp data: -rw-r--r-- 1 root root 51\\x0120 Jan 1 12:00\\x1B[2J\\r a.txt\n"
+      "339 rsp size: 51\\x0120\n"
+      "682 \ncmd->/ZUR/cli/bin/runcurl.sh -k --over-signal 2 --speed-time 1 --connect-timeout "
+      "40 -s --retry 2 -T '" +
+          local +
+          "' -u '***:***' 'sftp://127.0.0.9:22/a'  >/dev/null "
+          "2>&1;echo $? \nsftp result -> progress\\r\\x1B[1A\\n28\\n\n");
 }
 
 TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
@@ -194,12 +340,8 @@ TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
     int exitCode;
     int result;
   } cases[] = {
-      {"progress\n28\n", 0, 28},
-      {"", 0, 0},
-      {"\n\n", 0, 0},
-      {"  7 files\n", 0, 7},
-      {"done\n", 0, 0},
-      {"28\n", 3, -1},
+      {"progress\n28\n", 0, 28}, {"", 0, 0},       {"\n\n", 0, 0},
+      {"  7 files\n", 0, 7},     {"done\n", 0, 0}, {"28\n", 3, -1},
   };
   const std::string report = inChild([&]() {
     std::string results;
@@ -207,11 +349,28 @@ TEST_F(Scripted, TransferResultFromTheProgramsOutput) {
       output(c.out, c.exitCode);
       std::string message = "kept";
       results += std::to_string(CCLISFtpService::putFileFromSftp_vrf(
-                     "127.0.0.9", "u", "pw", "/a", "/tmp/l", "22", message)) + message + ",";
+                     "127.0.0.9", "u", "pw", "/a", local.c_str(), "22", message)) +
+                 message + ",";
     }
     return results;
   });
   EXPECT_EQ(report, "28kept,0kept,0kept,7kept,0kept,-1kept,");
+}
+
+// A zero byte in the output neither cuts the log line that shows it nor
+// changes the result read from the last line; the line shows it escaped.
+TEST_F(Scripted, OutputWithZeroBytesIsLoggedWhole) {
+  const std::string report = inChild([&]() {
+    auto journal = clirt_test::recordLog();
+    output("step\0one\n28\n"s, 0);
+    std::string message;
+    const int result =
+        CCLISFtpService::putFileFromSftp_vrf("127.0.0.9", "u", "pw", "/a", "/tmp/l", "22", message);
+    const V info = linesAt(*journal, "INFO", transferWhere("putFileFromSftp_vrf"));
+    return std::to_string(result) + "|" + (info.empty() ? "" : info.back());
+  });
+  EXPECT_NE(report.find("28|"), std::string::npos) << report;
+  EXPECT_NE(report.find("sftp result -> step\\0one\\n28\\n"), std::string::npos) << report;
 }
 
 TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
@@ -239,6 +398,9 @@ TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
        "0|kept|64|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "-rw-r--r-- 1 root root 12K Jan 1 12:00 a.txt\r\n", 0,
        "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
+      // A zero byte inside the size is no end of the number.
+      {"127.0.0.9", "-rw-r--r-- 1 root root 51\00020 Jan 1 12:00 a.txt\n"s, 0,
+       "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "-rw-r--r-- 1 root root 5 Jan 1 12:00 b.txt\n", 0,
        "-1|Error: No such file or directory.|-2|sftp://127.0.0.9:22/data/"},
       {"127.0.0.9", "", 0, "-1|kept|-2|sftp://127.0.0.9:22/data/"},
@@ -258,8 +420,8 @@ TEST_F(Scripted, SizeQueryReadsTheListingFromItsLastLine) {
       unlink((rec + "/0.args").c_str());
       long long size = -2;
       std::string message = "kept";
-      const int r = CCLISFtpService::getFileSize_vrf(c.ip, "u", "pw", "/data/a.txt", "22", &size,
-                                                     message);
+      const int r =
+          CCLISFtpService::getFileSize_vrf(c.ip, "u", "pw", "/data/a.txt", "22", &size, message);
       const V args = argsOf(0);
       results += std::to_string(r) + "|" + message + "|" + std::to_string(size) + "|" +
                  (args.size() > 2 ? args[2] : "") + "\n";
@@ -279,15 +441,14 @@ TEST_F(Scripted, KnownHostsUnreadableByTheRealUserRefusesTheRun) {
   const std::string report = inChild([&]() {
     std::string message;
     long long size = -1;
-    std::string results =
-        std::to_string(CCLISFtpService::getFileFromSftp("127.0.0.9", "u", "pw", "/a", "/tmp/l",
-                                                        "2222", message));
+    std::string results = std::to_string(CCLISFtpService::getFileFromSftp(
+        "127.0.0.9", "u", "pw", "/a", local.c_str(), "2222", message));
     // The home directory (0700, root's) is closed to the new real user.
     if (setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0) return std::string("setres");
     results += "," + std::to_string(CCLISFtpService::getFileFromSftp(
-                         "127.0.0.9", "u", "pw", "/a", "/tmp/l", "2222", message));
-    results += "," + std::to_string(CCLISFtpService::getFileSize(
-                         "127.0.0.9", "u", "pw", "/a", "2222", &size, message));
+                         "127.0.0.9", "u", "pw", "/a", local.c_str(), "2222", message));
+    results += "," + std::to_string(CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/a",
+                                                                 "2222", &size, message));
     return results + "," + message;
   });
   EXPECT_EQ(report, "0,-1,-1,Error: Get file size failed.");
@@ -295,35 +456,42 @@ TEST_F(Scripted, KnownHostsUnreadableByTheRealUserRefusesTheRun) {
   EXPECT_TRUE(argsOf(1).empty());  // neither later call ran curl
 }
 
-// When the credentials file cannot be written curl is not run; the forms
-// that need no file still run.
-TEST_F(Scripted, NoCredentialsFileNoCurlRun) {
-  const std::string report = inChild([&]() {
-    setenv("TMPDIR", work.file("missing").c_str(), 1);
-    auto journal = clirt_test::recordLog();
+// curl splits its user setting at the first ":", and so would a wrapper
+// script that hands it on: "ad:min" would log in as "ad".
+TEST(SftpArguments, UserNameWithAColonIsRefusedWithoutAConnection) {
+  const Transfer transfers[] = {
+      &CCLISFtpService::getFileFromSftp,
+      &CCLISFtpService::putFileFromSftp,
+      &CCLISFtpService::getFileFromSftp_vrf,
+      &CCLISFtpService::putFileFromSftp_vrf,
+      &CCLISFtpService::GetFileFromSftpUsingPubkey,
+      &CCLISFtpService::PutFileFromSftpUsingPubkey,
+      &CCLISFtpService::getFileFromSftpUsingPubkeyViaVrf,
+      &CCLISFtpService::putFileFromSftpUsingPubkeyViaVrf,
+  };
+  clirt_test::CountingListener server;
+  const std::string port = std::to_string(server.port());
+  auto journal = clirt_test::recordLog();
+  for (Transfer run : transfers) {
     std::string message = "kept";
+    EXPECT_EQ(run("127.0.0.1", "ad:min", "pass", "/a", "/tmp/x", port.c_str(), message), -1);
+    EXPECT_EQ(message, "kept");
+  }
+  for (SizeQuery query : {&CCLISFtpService::getFileSize, &CCLISFtpService::getFileSize_vrf}) {
     long long size = -2;
-    std::string results = std::to_string(
-        CCLISFtpService::getFileFromSftp("127.0.0.9", "u", "pw", "/a", "/tmp/l", "2222", message));
-    results += "," + std::to_string(CCLISFtpService::putFileFromSftp("127.0.0.9", "u", "pw", "/a",
-                                                                     "/tmp/l", "2222", message));
-    results += "," + std::to_string(CCLISFtpService::getFileSize("127.0.0.9", "u", "pw", "/a",
-                                                                 "2222", &size, message));
-    results += "," + message + "," + std::to_string(size);
-    results += "," + std::to_string(CCLISFtpService::GetFileFromSftpUsingPubkey(
-                         "127.0.0.9", "u", "", "/a", "/tmp/l", "2222", message));
-    const std::string text = clirt_test::allLines(*journal);
-    size_t refused = 0;
-    for (size_t at = 0;
-         (at = text.find("cannot write the curl credentials file", at)) != std::string::npos;
-         ++at) {
-      ++refused;
-    }
-    return results + ", refused " + std::to_string(refused);
-  });
-  EXPECT_EQ(report, "-1,-1,-1,Error: Get file size failed.,-2,0, refused 3");
-  EXPECT_EQ(argsOf(0).size(), 17u);  // the public-key download alone ran
-  EXPECT_TRUE(argsOf(1).empty());
+    std::string message;
+    EXPECT_EQ(query("127.0.0.1", "ad:min", "pass", "/a", port.c_str(), &size, message), -1);
+    EXPECT_EQ(message, "Error: Get file size failed.");
+    EXPECT_EQ(size, -2);
+  }
+  EXPECT_EQ(server.connections(), 0);
+  const std::string text = clirt_test::allLines(*journal);
+  size_t refused = 0;
+  for (size_t at = 0; (at = text.find("unsafe user name", at)) != std::string::npos; ++at) {
+    ++refused;
+  }
+  EXPECT_EQ(refused, 10u) << text;
+  EXPECT_EQ(text.find("cmd->"), std::string::npos) << text;
 }
 
 namespace {
@@ -333,9 +501,8 @@ class Sftp : public ::testing::Test {
   void SetUp() override {
     alarm(120);
     ASSERT_TRUE(servers.start(false, true)) << servers.reason();
-    tmp = servers.work().file("tmp");
-    mkdir(tmp.c_str(), 0700);
-    setenv("TMPDIR", tmp.c_str(), 1);
+    // No transfer needs a temporary directory.
+    setenv("TMPDIR", servers.work().file("missing").c_str(), 1);
     port = servers.sftpPortText();
   }
   void TearDown() override { alarm(0); }
@@ -350,7 +517,6 @@ class Sftp : public ::testing::Test {
   }
 
   clirt_test::Servers servers;
-  std::string tmp;
   std::string port;
 };
 
@@ -380,9 +546,8 @@ TEST_F(Sftp, PasswordTransfersAndSizeQuery) {
 
   long long size = -1;
   std::string message = "kept";
-  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
-                                         password.c_str(), remote.c_str(), port.c_str(), &size,
-                                         message),
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), password.c_str(),
+                                         remote.c_str(), port.c_str(), &size, message),
             0);
   EXPECT_EQ(size, 18);
   EXPECT_EQ(message, "kept");
@@ -390,10 +555,10 @@ TEST_F(Sftp, PasswordTransfersAndSizeQuery) {
   ASSERT_EQ(info.size(), 2u);
   EXPECT_EQ(info[1], "254 rsp size: 18");
 
-  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
-                                         password.c_str(), servers.remote("none").c_str(),
-                                         port.c_str(), &size, message),
-            -1);
+  EXPECT_EQ(
+      CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), password.c_str(),
+                                   servers.remote("none").c_str(), port.c_str(), &size, message),
+      -1);
   EXPECT_EQ(message, "Error: No such file or directory.");
   EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), "wrong",
                                          remote.c_str(), port.c_str(), &size, message),
@@ -404,7 +569,36 @@ TEST_F(Sftp, PasswordTransfersAndSizeQuery) {
   EXPECT_EQ(text.find(password), std::string::npos);
   // The listing shows the owner; the credentials never appear.
   EXPECT_EQ(text.find(servers.user().name + ":"), std::string::npos);
-  EXPECT_TRUE(dirIsEmpty(tmp));
+}
+
+// Every byte may stand in a password that curl reads on its standard
+// input, line breaks included: its quoted syntax carries them escaped.
+TEST_F(Sftp, PasswordsWithOddBytesLogIn) {
+  servers.putHomeFile("f.txt", "twelve bytes");
+  std::string everyByte;
+  for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
+  const std::string passwords[] = {
+      everyByte,      "\t",         "line\nfeed",    "carriage\rreturn",
+      "\r\n",         "\"quoted\"", "back\\slash\\", "\\n no break",
+      " both ends ",  "#hash",      "= equals",      "-K -",
+      "\x01\x7f\xff", "caf\xc3\xa9"};
+  for (size_t i = 0; i < sizeof passwords / sizeof passwords[0]; ++i) {
+    ASSERT_TRUE(servers.changePassword(passwords[i]));
+    long long size = -1;
+    std::string message;
+    EXPECT_EQ(
+        CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), passwords[i].c_str(),
+                                     servers.remote("f.txt").c_str(), port.c_str(), &size, message),
+        0)
+        << message << " (password " << i << ")";
+    EXPECT_EQ(size, 12) << i;
+  }
+  ASSERT_TRUE(servers.changePassword(everyByte));
+  const std::string local = servers.work().file("odd.txt");
+  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", everyByte, servers.remote("f.txt"),
+                 local),
+            0);
+  EXPECT_EQ(readFile(local), "twelve bytes");
 }
 
 TEST_F(Sftp, TheServersHostKeyIsAlwaysChecked) {
@@ -419,8 +613,8 @@ TEST_F(Sftp, TheServersHostKeyIsAlwaysChecked) {
   EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local), -1);
   EXPECT_EQ(linesAt(*journal, "ERR", transferWhere("getFileFromSftp")),
             V{"378 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
-              "'sftp://127.0.0.1:" + port + remote + "' -o '" + local +
-              "'  >/dev/null 2>&1;echo $?"});
+              "'sftp://127.0.0.1:" +
+              port + remote + "' -o '" + local + "'  >/dev/null 2>&1;echo $?"});
 }
 
 TEST_F(Sftp, PublicKeyTransfersUseTheFixedKeyFiles) {
@@ -436,15 +630,15 @@ TEST_F(Sftp, PublicKeyTransfersUseTheFixedKeyFiles) {
          {"/ZUR/cli/bin/authorized_keys", readFile(servers.userPublicKey()), 0644}});
     if (!failed.empty()) return failed;
     auto journal = clirt_test::recordLog();
-    const int put = call(&CCLISFtpService::PutFileFromSftpUsingPubkey, "127.0.0.1", "ignored",
-                         remote, local);
-    const int get = call(&CCLISFtpService::GetFileFromSftpUsingPubkey, "127.0.0.1", "ignored",
-                         remote, back);
+    const int put =
+        call(&CCLISFtpService::PutFileFromSftpUsingPubkey, "127.0.0.1", "ignored", remote, local);
+    const int get =
+        call(&CCLISFtpService::GetFileFromSftpUsingPubkey, "127.0.0.1", "ignored", remote, back);
     const int missing = call(&CCLISFtpService::GetFileFromSftpUsingPubkey, "127.0.0.1", "",
                              servers.remote("none"), back + ".none");
     const V errors = linesAt(*journal, "ERR", transferWhere("GetFileFromSftpUsingPubkey"));
-    return std::to_string(put) + "," + std::to_string(get) + "," + std::to_string(missing) +
-           "\n" + (errors.empty() ? "" : errors.back());
+    return std::to_string(put) + "," + std::to_string(get) + "," + std::to_string(missing) + "\n" +
+           (errors.empty() ? "" : errors.back());
   });
   ASSERT_EQ(child.status, 0);
   EXPECT_EQ(child.report,
@@ -474,9 +668,8 @@ TEST_F(Sftp, ACurlrcCannotSwitchTheHostKeyCheckOff) {
   EXPECT_NE(access(local.c_str(), F_OK), 0);
   long long size = -1;
   std::string message;
-  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
-                                         password.c_str(), remote.c_str(), port.c_str(), &size,
-                                         message),
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), password.c_str(),
+                                         remote.c_str(), port.c_str(), &size, message),
             -1);
   EXPECT_EQ(message, "Error: Get file size failed.");
 
@@ -486,9 +679,9 @@ TEST_F(Sftp, ACurlrcCannotSwitchTheHostKeyCheckOff) {
   EXPECT_EQ(call(&CCLISFtpService::putFileFromSftp, "127.0.0.1", password,
                  servers.remote("rc-up.txt"), local),
             0);
-  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(),
-                                         password.c_str(), servers.remote("rc-up.txt").c_str(),
-                                         port.c_str(), &size, message),
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), password.c_str(),
+                                         servers.remote("rc-up.txt").c_str(), port.c_str(), &size,
+                                         message),
             0);
   EXPECT_EQ(size, 8);
 }
@@ -573,13 +766,13 @@ TEST_F(Sftp, KnownHostsBelowHomeElseInThePasswordEntrysHome) {
     writeFile(servers.knownHosts(), withOtherKeys(known));
     unsetenv("HOME");
     results += "|" + std::to_string(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password,
-                                          remote, local + ".2"));
+                                         remote, local + ".2"));
     results += exited60() ? " exit 60" : "";
     // No known_hosts in either place.
     journal = clirt_test::recordLog();
     unlink(servers.knownHosts().c_str());
     results += "|" + std::to_string(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password,
-                                          remote, local + ".3"));
+                                         remote, local + ".3"));
     results += "," + sizeQuery();
     results += "," + message;
     const std::string text = clirt_test::allLines(*journal);
@@ -592,4 +785,50 @@ TEST_F(Sftp, KnownHostsBelowHomeElseInThePasswordEntrysHome) {
             "0,found through passwd\n0,21|-1 exit 60|-1,-1,Error: Get file size failed. refused, "
             "curl not run");
   EXPECT_NE(access((local + ".3").c_str(), F_OK), 0);
+}
+
+TEST_F(Sftp, ARemoteNameWithATabIsSentEncoded) {
+  const std::string& password = servers.user().password;
+  ASSERT_NE(password.find('\t'), std::string::npos);  // and the password holds one too
+  const std::string local = servers.work().file("tab.txt");
+  writeFile(local, "tabbed\n");
+  const std::string remote = servers.remote("tab\tname.txt");
+  EXPECT_EQ(call(&CCLISFtpService::putFileFromSftp, "127.0.0.1", password, remote, local), 0);
+  EXPECT_EQ(readFile(remote), "tabbed\n");
+  EXPECT_EQ(call(&CCLISFtpService::getFileFromSftp, "127.0.0.1", password, remote, local + ".back"),
+            0);
+  EXPECT_EQ(readFile(local + ".back"), "tabbed\n");
+  long long size = -1;
+  std::string message;
+  EXPECT_EQ(CCLISFtpService::getFileSize("127.0.0.1", servers.user().name.c_str(), password.c_str(),
+                                         remote.c_str(), port.c_str(), &size, message),
+            0);
+  EXPECT_EQ(size, 7);
+}
+
+namespace {
+
+class SftpInterrupted : public clirt_test::InterruptedDownloads {
+ protected:
+  void SetUp() override { startServers(false); }
+  int runDownload(const std::string& remote, const std::string& local) const override {
+    std::string message;
+    return CCLISFtpService::getFileFromSftp(
+        "127.0.0.1", servers.user().name.c_str(), servers.user().password.c_str(),
+        servers.remote(remote).c_str(), local.c_str(), servers.sftpPortText().c_str(), message);
+  }
+};
+
+}  // namespace
+
+TEST_F(SftpInterrupted, NoFileHoldsThePasswordWhileCurlRunsOrAfterTheHostIsKilled) {
+  expectNoFileHoldsThePasswordAroundAKilledHost();
+}
+
+TEST_F(SftpInterrupted, ASessionKilledHalfWayKeepsTheOldFile) {
+  expectACutOffDownloadKeepsTheOldFile();
+}
+
+TEST_F(SftpInterrupted, TheNextDownloadRemovesTheNewFileOfAKilledHost) {
+  expectTheNextDownloadToRemoveTheNewFileOfAKilledHost();
 }

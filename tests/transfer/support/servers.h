@@ -6,6 +6,8 @@
 #define CLIRT_TESTS_TRANSFER_SUPPORT_SERVERS_H
 
 #include <arpa/inet.h>
+#include <crypt.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,7 +17,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +33,16 @@ namespace clirt_test {
 // Set-up commands of the fixture itself (key generation and the like); the
 // texts are the fixture's own, never data under test.
 inline bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The SHA-512 crypt form of password with a fresh salt, as /etc/shadow
+// holds it; empty when it cannot be made. No file ever holds the password.
+inline std::string shadowHash(const std::string& password) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (crypt_gensalt_rn("$6$", 0, nullptr, 0, salt, sizeof salt) == nullptr) return "";
+  const auto data = std::make_unique<crypt_data>();
+  const char* hash = crypt_rn(password.c_str(), salt, data.get(), sizeof *data);
+  return hash != nullptr && hash[0] == '$' ? hash : "";
+}
 
 // One free TCP port on 127.0.0.1 that is free on ::1 as well.
 inline int freePort() {
@@ -54,6 +68,39 @@ inline int freePort() {
     if (both) return port;
   }
   return -1;
+}
+
+// Every process below the given ones, from a scan of /proc.
+inline std::vector<pid_t> descendants(const std::vector<pid_t>& roots) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return {};
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    std::string stat = pid > 0 ? readFile("/proc/" + std::to_string(pid) + "/stat") : "";
+    const std::string::size_type end = stat.rfind(')');
+    int parent = 0;
+    if (end != std::string::npos && std::sscanf(stat.c_str() + end + 1, " %*c %d", &parent) == 1) {
+      parents.emplace_back(pid, static_cast<pid_t>(parent));
+    }
+  }
+  closedir(proc);
+  std::vector<pid_t> found;
+  std::vector<pid_t> next;
+  for (pid_t root : roots) {
+    if (root > 0) next.push_back(root);
+  }
+  while (!next.empty()) {
+    const pid_t parent = next.back();
+    next.pop_back();
+    for (const auto& p : parents) {
+      if (p.second == parent) {
+        found.push_back(p.first);
+        next.push_back(p.first);
+      }
+    }
+  }
+  return found;
 }
 
 // Reads the greeting of a server at host:port; empty when none came.
@@ -85,10 +132,45 @@ inline std::string greeting(int family, int port) {
   return text;
 }
 
-// The test user, with a password that needs quoting in curl's configuration.
+// A loopback listener that only counts the connections made to it.
+class CountingListener {
+ public:
+  CountingListener() {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(m_fd, 16) == 0 &&
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      m_port = ntohs(a.sin_port);
+    }
+  }
+  ~CountingListener() { close(m_fd); }
+  CountingListener(const CountingListener&) = delete;
+  CountingListener& operator=(const CountingListener&) = delete;
+
+  int port() const { return m_port; }
+  // The connections made so far (each is closed once counted).
+  int connections() {
+    for (int fd; (fd = accept(m_fd, nullptr, nullptr)) >= 0;) {
+      close(fd);
+      ++m_count;
+    }
+    return m_count;
+  }
+
+ private:
+  int m_fd = -1;
+  int m_port = -1;
+  int m_count = 0;
+};
+
+// The test user, with a password that needs quoting and escaping in curl's
+// configuration.
 struct TestUser {
   std::string name = "clirtxfer";
-  std::string password = "p\"a\\ss w:rd";
+  std::string password = "p\"a\\s s\tw:rd";
   int uid = 47011;
   std::string home;
 };
@@ -119,6 +201,7 @@ class ServerProcess {
     }
     return m_pid > 0;
   }
+  pid_t pid() const { return m_pid; }
   bool alive() {
     if (m_pid <= 0) return false;
     int status = 0;
@@ -166,6 +249,22 @@ class Servers {
     return prepareClient();
   }
 
+  // Before start(): the test user's password.
+  void usePassword(const std::string& password) { m_user.password = password; }
+
+  // After start(): the test user's password from now on. The servers read
+  // the shadow file at each log-in, and it is rewritten in place.
+  bool changePassword(const std::string& password) {
+    m_user.password = password;
+    return writeShadow();
+  }
+
+  // Sends sig to every process that a server started for a session; the
+  // servers themselves go on listening.
+  void signalSessions(int sig) const {
+    for (pid_t pid : descendants({m_ftp.pid(), m_ftp6.pid(), m_sftp.pid()})) kill(pid, sig);
+  }
+
   const std::string& reason() const { return m_reason; }
   const TestUser& user() const { return m_user; }
   const TempDir& work() const { return m_work; }
@@ -194,39 +293,41 @@ class Servers {
 
   bool prepareIdentity() {
     const std::string uid = std::to_string(m_user.uid);
-    const std::string pwfile = m_work.file("pw");
-    writeFile(pwfile, m_user.password + "\n", 0600);
-    const std::string hashFile = m_work.file("hash");
-    if (!sh("openssl passwd -6 -stdin < '" + pwfile + "' > '" + hashFile + "'")) {
-      return fail("openssl passwd failed");
-    }
-    std::string hash = readFile(hashFile);
-    hash.erase(hash.find_last_not_of("\n") + 1);
+    m_shadowBase = readFile("/etc/shadow");
+    if (!writeShadow()) return fail("cannot write the shadow file");
     mkdir(m_user.home.c_str(), 0755);
     chown(m_user.home.c_str(), static_cast<uid_t>(m_user.uid), static_cast<gid_t>(m_user.uid));
     writeFile(m_work.file("passwd"), readFile("/etc/passwd") + m_user.name + ":x:" + uid + ":" +
                                          uid + "::" + m_user.home + ":/bin/sh\n");
-    writeFile(m_work.file("shadow"),
-              readFile("/etc/shadow") + m_user.name + ":" + hash + ":19000:0:99999:7:::\n", 0640);
     writeFile(m_work.file("group"), readFile("/etc/group") + m_user.name + ":x:" + uid + ":\n");
     mkdir(m_work.file("empty").c_str(), 0755);
-    writeFile(m_work.file("launch.sh"),
-              "#!/bin/sh\n"
-              "w='" + m_work.path() + "'\n"
-              "mount --bind \"$w/passwd\" /etc/passwd && mount --bind \"$w/shadow\" /etc/shadow &&\n"
-              "mount --bind \"$w/group\" /etc/group && mount -t tmpfs tmpfs /run &&\n"
-              "mkdir -p /run/sshd || exit 1\n"
-              "exec \"$@\"\n",
-              0755);
+    writeFile(
+        m_work.file("launch.sh"),
+        "#!/bin/sh\n"
+        "w='" +
+            m_work.path() +
+            "'\n"
+            "mount --bind \"$w/passwd\" /etc/passwd && mount --bind \"$w/shadow\" /etc/shadow &&\n"
+            "mount --bind \"$w/group\" /etc/group && mount -t tmpfs tmpfs /run &&\n"
+            "mkdir -p /run/sshd || exit 1\n"
+            "exec \"$@\"\n",
+        0755);
     if (!sh("ssh-keygen -q -t ed25519 -N '' -f '" + userKey() + "' >/dev/null")) {
       return fail("ssh-keygen (user) failed");
     }
     return true;
   }
 
+  bool writeShadow() {
+    const std::string hash = shadowHash(m_user.password);
+    return !hash.empty() &&
+           writeFile(m_work.file("shadow"),
+                     m_shadowBase + m_user.name + ":" + hash + ":19000:0:99999:7:::\n", 0640);
+  }
+
   std::vector<std::string> launcher() const {
-    return {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh",
-            m_work.file("launch.sh")};
+    return {"/usr/bin/unshare", "-m",      "--propagation",
+            "private",          "/bin/sh", m_work.file("launch.sh")};
   }
 
   // Starts a server on a fresh free port until one comes up and greets.
@@ -324,6 +425,7 @@ class Servers {
 
   TempDir m_work;
   TestUser m_user;
+  std::string m_shadowBase;  // the machine's shadow file, without the test user
   std::string m_reason;
   ServerProcess m_ftp;
   ServerProcess m_ftp6;

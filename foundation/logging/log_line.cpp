@@ -64,6 +64,18 @@ struct ZoneKey {
     return westOfUtc == other.westOfUtc && daylightRule == other.daylightRule &&
            names[0] == other.names[0] && names[1] == other.names[1];
   }
+  // Whether local names its time as a zone of this key does: the zone name
+  // of its daylight flag (the C library hands out one pointer per name) and,
+  // for standard time, the standard offset. A zone that another thread
+  // installs and replaces again while localtime_r runs leaves the key as it
+  // was; what that zone gave fails here unless it shares these with the
+  // key's zone.
+  bool named(const tm& local) const {
+    if (local.tm_isdst > 0) {
+      return daylightRule != 0 && local.tm_zone == names[1];
+    }
+    return local.tm_zone == names[0] && local.tm_gmtoff == -westOfUtc;
+  }
 };
 
 // The stamp of the second this thread formatted last: a thread writes many
@@ -81,9 +93,15 @@ struct StampCache {
 };
 thread_local StampCache stampCache;
 
-std::size_t formatLocalStamp(char* buf, time_t secs) {
+// The one call into the C library's zone state for a stamp, kept on its own
+// so that whatever must be held around localtime_r is taken here only.
+tm localTimeOf(time_t secs) {
   tm local{};
   localtime_r(&secs, &local);
+  return local;
+}
+
+std::size_t writeStamp(char* buf, const tm& local) {
   const int year = local.tm_year + 1900;
   if (year < 0) {  // keeps printf's sign-and-padding form for the odd case
     const int n = snprintf(buf, kLogStampSize, "[%04d/%02d/%d %d:%d:%d]", year, local.tm_mon + 1,
@@ -118,9 +136,11 @@ std::size_t formatLogStamp(char* buf, time_t secs) {
     std::memcpy(buf, cache.text, cache.size);
     return cache.size;
   }
-  const std::size_t size = formatLocalStamp(buf, secs);
-  // Kept only when the zone stood still while the stamp was worked out.
-  cache.valid = ZoneKey::current() == zone;
+  const tm local = localTimeOf(secs);
+  const std::size_t size = writeStamp(buf, local);
+  // Kept only when the key stood still while the stamp was worked out and
+  // the stamp is one of the key's zone.
+  cache.valid = ZoneKey::current() == zone && zone.named(local);
   if (cache.valid) {
     cache.secs = secs;
     cache.zone = zone;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,41 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// What the stand-in localtime_r below does besides passing the call on.
+thread_local int localTimeCalls = 0;
+// A zone that another thread installs for the length of the next call on
+// this thread, putting the old zone back before the call returns: the
+// A -> B -> A that a host's tzset calls can make while a stamp is worked
+// out, here at a chosen moment.
+thread_local const char* zoneDuringNextCall = nullptr;
+
+void useZone(const char* zone) {
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+}  // namespace
+
+// Stands in for the C library's localtime_r in this program: counts the
+// calls and, when a test asks, changes the zone around one of them.
+extern "C" struct tm* localtime_r(const time_t* secs, struct tm* out) noexcept {
+  using LocalTime = struct tm* (*)(const time_t*, struct tm*);
+  static const auto real = reinterpret_cast<LocalTime>(dlsym(RTLD_NEXT, "localtime_r"));
+  ++localTimeCalls;
+  const char* during = zoneDuringNextCall;
+  if (during == nullptr) {
+    return real(secs, out);
+  }
+  zoneDuringNextCall = nullptr;
+  const std::string before = std::getenv("TZ");
+  useZone(during);
+  struct tm* result = real(secs, out);
+  useZone(before.c_str());
+  return result;
+}
 
 namespace {
 
@@ -33,10 +71,7 @@ class ZoneForTest {
       tzset();
     }
   }
-  static void use(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
+  static void use(const char* zone) { useZone(zone); }
 
  private:
   bool m_hadOld = false;
@@ -142,6 +177,62 @@ TEST(LogStamp, ZoneChangingWhileThreadsFormat) {
     thread.join();
   }
   EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
+}
+
+// A stamp worked out while another zone stood (and went again) is that
+// zone's, but it is not kept: the next stamp of the same second is the
+// zone's that stands now. Each second is new to the thread's cache.
+TEST(LogStamp, StampOfAZoneThatCameAndWentIsNotKept) {
+  struct Case {
+    const char* zone;
+    const char* during;
+  };
+  const Case cases[] = {
+      {"AAA0", "BBB-1"},                                            // other name
+      {"AAA0", "AAA-1"},                                            // other offset
+      {"AAA0", "AAA0BBB,M3.5.0,M10.5.0/3"},                         // daylight time
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "CET-1XYZ,M3.5.0,M10.5.0/3"},  // its name
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "XYZ-1"},
+  };
+  time_t secs = kSummerTimeStarts + 7200;
+  for (const Case& c : cases) {
+    const ZoneForTest zone(c.zone);
+    ++secs;
+    zoneDuringNextCall = c.during;
+    stamp(secs);
+    EXPECT_EQ(stamp(secs), freshStamp(secs)) << c.zone << " with " << c.during << " between";
+  }
+}
+
+// The second line of a second costs no localtime_r in the zones a host
+// runs in: daylight time or not, offsets of half an hour, daylight time
+// that is winter time, zone files where the system has them.
+TEST(LogStamp, SecondLineOfASecondReusesTheStamp) {
+  std::vector<std::string> zones = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3",
+                                    "IST-1GMT0,M10.5.0,M3.5.0/1", "<+0530>-5:30",
+                                    "LHST-10:30LHDT-11,M10.1.0,M4.1.0"};
+  for (const char* file : {"Europe/Berlin", "Europe/Dublin", "America/New_York", "Asia/Kolkata"}) {
+    if (access(("/usr/share/zoneinfo/" + std::string(file)).c_str(), R_OK) == 0) {
+      zones.push_back(file);
+    }
+  }
+  const time_t summer = kSummerTimeStarts + 86400 * 60;
+  const time_t winter = kSummerTimeStarts - 86400 * 60;
+  time_t fresh = 0;  // makes every second new to the cache
+  for (const std::string& name : zones) {
+    const ZoneForTest zone(name.c_str());
+    for (const time_t base : {summer, winter}) {
+      // A zone file's first conversion of a time may change what tzset
+      // left (names, offset, flag) to what holds at that time.
+      stamp(base);
+      const time_t secs = base + ++fresh;
+      const std::string first = stamp(secs);
+      const int calls = localTimeCalls;
+      EXPECT_EQ(stamp(secs), first);
+      EXPECT_EQ(localTimeCalls, calls) << name << " at " << secs;
+      EXPECT_EQ(first, freshStamp(secs)) << name << " at " << secs;
+    }
+  }
 }
 
 }  // namespace

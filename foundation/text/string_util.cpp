@@ -9,7 +9,8 @@
 #include <locale>
 #include <sstream>
 #include <typeinfo>
-#include <vector>
+
+#include "foundation/text/byte_search.h"
 
 template <class T>
 bool vequal_to<T>::operator()(const T& a, const T& b) const {
@@ -65,43 +66,6 @@ class LowerCaseTable {
  private:
   std::array<unsigned char, 256> m_lower;
 };
-
-// The first index i, with i + part.size() <= text.size(), at which the
-// first compared bytes of part equal those of text from i, both mapped by
-// fold: Knuth-Morris-Pratt, so the search is linear in both lengths
-// whatever the texts hold. An empty part matches at 0.
-template <class Fold>
-std::string::size_type firstMatch(const std::string& text, const std::string& part, size_t compared,
-                                  Fold fold) {
-  if (compared == 0) {
-    return 0;
-  }
-  // border[j]: the length of the longest proper border of part[0, j].
-  std::vector<size_t> border(compared, 0);
-  for (size_t j = 1, k = 0; j < compared; ++j) {
-    while (k > 0 && fold(part[j]) != fold(part[k])) {
-      k = border[k - 1];
-    }
-    if (fold(part[j]) == fold(part[k])) {
-      ++k;
-    }
-    border[j] = k;
-  }
-  // A match must start at text.size() - part.size() at the latest.
-  const size_t end = text.size() - part.size() + compared;
-  for (size_t i = 0, k = 0; i < end; ++i) {
-    while (k > 0 && fold(text[i]) != fold(part[k])) {
-      k = border[k - 1];
-    }
-    if (fold(text[i]) == fold(part[k])) {
-      ++k;
-    }
-    if (k == compared) {
-      return i + 1 - compared;
-    }
-  }
-  return std::string::npos;
-}
 
 }  // namespace
 
@@ -201,15 +165,21 @@ std::string::size_type findCase(const std::string& text, const std::string& part
   const vequal_to<std::string>& equal = *pred.getStrEqu();
   const std::type_info& type = typeid(equal);
   if (type == typeid(vequal_to<std::string>)) {
-    return firstMatch(text, part, part.size(), [](unsigned char c) { return c; });
+    return clirt::findBytes(text, part);
   }
   if (type == typeid(EqualCaseStr)) {
+    if (part.empty()) {
+      return 0;
+    }
     // strcasecmp stops at the first NUL of part, which the candidate must
     // hold at the same place; bytes after it do not count.
     const size_t nul = part.find('\0');
     const size_t compared = nul == std::string::npos ? part.size() : nul + 1;
     const LowerCaseTable lower;
-    return firstMatch(text, part, compared, [&lower](unsigned char c) { return lower[c]; });
+    clirt::TwoWaySearch search(part.data(), compared,
+                               [&lower](unsigned char c) { return lower[c]; });
+    // A match must start at text.size() - part.size() at the latest.
+    return search.next(text.data(), text.size() - part.size() + compared);
   }
   // A predicate of the host's sees each candidate as a text of its own.
   std::string candidate;

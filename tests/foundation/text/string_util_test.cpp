@@ -1,10 +1,15 @@
 #include <clirt/string_util.h>
 
 #include "support/comma_locale.h"
+#include "support/fork_child.h"
 #include "support/growth.h"
+#include "support/latin1_ctype.h"
+#include "support/memory_cap.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,18 +112,14 @@ class SameLength : public vequal_to<std::string> {
 };
 
 // Every candidate is what the definition compares: the string predicate on
-// text.substr(i, part length) and part, for the library's predicates and a
-// host's alike.
-TEST(Search, FindCaseFindsWhatTheDefinitionFinds) {
-  const SameLength sameLength;
-  const CStrEqualPred hostPred = {&sameLength, &CHAR_EQUAL};
-  const CStrEqualPred* preds[] = {&STR_EQUAL_PRE, &STR_CASE_EQUAL_PRE, &hostPred};
-  const char alphabet[] = {'a', 'A', 'b', '\0', '\xc4'};
+// text.substr(i, part length) and part.
+void expectFindsWhatTheDefinitionFinds(const std::vector<const CStrEqualPred*>& preds,
+                                       const std::string& alphabet) {
   std::mt19937 rng(7);
   const auto randomText = [&](std::size_t maxLength) {
     std::string t(rng() % (maxLength + 1), ' ');
     for (char& c : t) {
-      c = alphabet[rng() % sizeof alphabet];
+      c = alphabet[rng() % alphabet.size()];
     }
     return t;
   };
@@ -139,6 +140,27 @@ TEST(Search, FindCaseFindsWhatTheDefinitionFinds) {
   }
 }
 
+// The library's predicates and a host's alike.
+TEST(Search, FindCaseFindsWhatTheDefinitionFinds) {
+  const SameLength sameLength;
+  const CStrEqualPred hostPred = {&sameLength, &CHAR_EQUAL};
+  expectFindsWhatTheDefinitionFinds({&STR_EQUAL_PRE, &STR_CASE_EQUAL_PRE, &hostPred},
+                                    std::string("aAb\0\xc4", 5));
+}
+
+// Ignoring case folds what the process's locale folds, bytes above 127
+// included.
+TEST(Search, FindCaseIgnoresCaseAsALatin1LocaleFolds) {
+  const clirt_test::ScopedLatin1CType latin1;
+  if (!latin1.ok()) {
+    GTEST_SKIP() << "no Latin-1 locale: localedef or the locale sources (package locales) missing";
+  }
+  EXPECT_EQ(findCase("Gr\xfc\xdf \xc4RGER", "\xe4rger", STR_CASE_EQUAL_PRE), 5u);
+  EXPECT_EQ(findCase("Gr\xfc\xdf \xc4RGER", "\xe4rger", STR_EQUAL_PRE), std::string::npos);
+  expectFindsWhatTheDefinitionFinds({&STR_CASE_EQUAL_PRE},
+                                    std::string("aA\xc4\xe4\xdf\xde\xfe\xff\0", 9));
+}
+
 // A part that nearly matches at every index: the library's predicates
 // search in time linear in the texts.
 TEST(Search, FindCaseGrowsLinearly) {
@@ -155,6 +177,44 @@ TEST(Search, FindCaseGrowsLinearly) {
     // Ten times the bytes: about 10 when linear, about 100 when quadratic.
     EXPECT_LT(ratio, 30) << (pred == &STR_EQUAL_PRE ? "exact" : "ignoring case");
   }
+}
+
+// The bytes of private writable memory this process maps now (VmData).
+std::size_t mappedDataBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  std::size_t kib = 0;
+  while (status >> key) {
+    if (key == "VmData:") {
+      status >> kib;
+      break;
+    }
+  }
+  return kib << 10;
+}
+
+// Searching a text for a part of its own size takes no memory that grows
+// with them: a search table of 8 bytes per byte of a 64 MiB part would not
+// fit under the cap.
+TEST(Search, FindCaseHoldsNoMemoryThatGrowsWithTheTexts) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    const std::string text(64 << 20, 'a');
+    const std::string part = text;
+    clirt_test::capChildMemory(mappedDataBytes() + (16 << 20));
+    std::string report;
+    try {
+      for (const CStrEqualPred* pred : {&STR_EQUAL_PRE, &STR_CASE_EQUAL_PRE}) {
+        if (findCase(text, part, *pred) != 0) {
+          report += "not found; ";
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      report += "out of memory";
+    }
+    return report;
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.report, "");
 }
 
 TEST(Join, CountsAndSeparators) {

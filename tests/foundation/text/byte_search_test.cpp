@@ -1,0 +1,105 @@
+#include "foundation/text/byte_search.h"
+
+#include "support/growth.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Folds "A" into "a" and nothing else: the search must compare mapped
+// bytes, never the bytes themselves.
+unsigned char foldA(unsigned char c) { return c == 'A' ? 'a' : c; }
+
+std::vector<std::size_t> everyOccurrence(const std::string& text, const std::string& part) {
+  clirt::TwoWaySearch<unsigned char (*)(unsigned char)> search(part.data(), part.size(), foldA);
+  std::vector<std::size_t> found;
+  for (std::size_t at; (at = search.next(text.data(), text.size())) != std::string::npos;) {
+    found.push_back(at);
+  }
+  return found;
+}
+
+std::vector<std::size_t> everyOccurrenceByDefinition(const std::string& text,
+                                                     const std::string& part) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+    bool same = true;
+    for (std::size_t k = 0; k < part.size() && same; ++k) {
+      same = foldA(static_cast<unsigned char>(text[i + k])) ==
+             foldA(static_cast<unsigned char>(part[k]));
+    }
+    if (same) {
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
+// Few distinct bytes, so that patterns repeat, overlap and nearly match,
+// the cases where the search skips ahead and remembers what matched.
+TEST(TwoWaySearch, FindsEveryOccurrenceTheDefinitionFinds) {
+  const char alphabet[] = {'a', 'A', 'b', '\0', '\xff'};
+  std::mt19937 rng(5);
+  const auto randomText = [&](std::size_t most) {
+    std::string t(rng() % (most + 1), ' ');
+    for (char& c : t) {
+      c = alphabet[rng() % (rng() % 2 == 0 ? 2 : sizeof alphabet)];
+    }
+    return t;
+  };
+  for (int round = 0; round < 50000; ++round) {
+    const std::string text = randomText(24);
+    std::string part = randomText(7);
+    if (part.empty()) {
+      part = "a";
+    }
+    ASSERT_EQ(everyOccurrence(text, part), everyOccurrenceByDefinition(text, part))
+        << "text '" << text << "' part '" << part << "'";
+  }
+  EXPECT_EQ(everyOccurrence("aAaa", "aa"), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(everyOccurrence("abab",
+                            "abab"
+                            "a"),
+            std::vector<std::size_t>{});
+}
+
+TEST(FindBytes, FindsFromAPlace) {
+  const std::string text = "xabxab";
+  EXPECT_EQ(clirt::findBytes(text, "ab"), 1u);
+  EXPECT_EQ(clirt::findBytes(text, "ab", 2), 4u);
+  EXPECT_EQ(clirt::findBytes(text, "ab", 5), std::string::npos);
+  EXPECT_EQ(clirt::findBytes(text, "", 6), 6u);
+  EXPECT_EQ(clirt::findBytes(text, "", 7), std::string::npos);
+  EXPECT_EQ(clirt::findBytes(std::string("a\0b", 3), std::string("\0b", 2)), 1u);
+}
+
+// Patterns that nearly match everywhere, periodic or not, and every
+// occurrence of a pattern that overlaps itself: linear in the text.
+TEST(TwoWaySearch, AllOccurrencesCostLinearTime) {
+  struct Case {
+    const char* name;
+    std::string (*part)(std::size_t n);
+    std::size_t occurrences;  // in n bytes of "a"
+  };
+  const Case cases[] = {
+      {"n/2 a then b", [](std::size_t n) { return std::string(n / 2, 'a') + "b"; }, 0},
+      {"b then n/2 a", [](std::size_t n) { return "b" + std::string(n / 2, 'a'); }, 0},
+      {"n/2 a", [](std::size_t n) { return std::string(n / 2, 'a'); }, 1},
+  };
+  for (const Case& c : cases) {
+    const double ratio = clirt_test::growth(20000, 200000, [&c](std::size_t n) {
+      const std::string text(n, 'a');
+      const std::string part = c.part(n);
+      const std::size_t expected = c.occurrences == 0 ? 0 : n - part.size() + 1;
+      return [text, part, expected] { ASSERT_EQ(everyOccurrence(text, part).size(), expected); };
+    });
+    // Ten times the bytes: about 10 when linear, about 100 when quadratic.
+    EXPECT_LT(ratio, 30) << c.name;
+  }
+}
+
+}  // namespace

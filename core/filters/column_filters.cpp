@@ -2,7 +2,9 @@
 #include <clirt/string_util.h>
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/table/header_match.h"
@@ -50,16 +52,15 @@ void dropDuplicateColumns(CTable& table) {
                       table.columns.end());
 }
 
-bool isListed(const std::vector<std::string>& names, const std::string& header) {
-  return std::any_of(names.begin(), names.end(),
-                     [&header](const std::string& n) { return clirt::trimmedEquals(header, n); });
-}
-
 // Visibility 0 shows a column in every style, 3 hides it in every style.
+// The names are looked up in a set, so many names and many columns cost
+// their sum, not their product.
 void setVisibility(CTable& table, const std::vector<std::string>& names, bool showListed) {
   dropDuplicateColumns(table);
+  const std::unordered_set<std::string_view> listed(names.begin(), names.end());
   for (CTableColumn& col : table.columns) {
-    col.visibility = isListed(names, col.getHeadName()) == showListed ? 0 : 3;
+    const bool isListed = listed.count(clirt::trimmedView(col.getHeadName())) != 0;
+    col.visibility = isListed == showListed ? 0 : 3;
   }
 }
 

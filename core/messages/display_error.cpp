@@ -10,6 +10,8 @@
 #include <iostream>
 #include <utility>
 
+#include "foundation/text/byte_search.h"
+
 namespace {
 
 const std::string::size_type kPlaceLen = 4;  // "##" and two digits
@@ -55,15 +57,15 @@ std::string::size_type findUpTo(const std::string& tmpl, char c, std::string::si
   return static_cast<std::string::size_type>(static_cast<const char*>(hit) - tmpl.data());
 }
 
-// find, with the one-byte separators the renderer passes searched by a
-// plain loop: value-map items are a few bytes, too short for memchr to pay.
-std::string::size_type findSep(const std::string& text, const std::string& sep,
-                               std::string::size_type from = 0) {
+// The first sep in text. The one-byte separators the renderer passes are
+// searched by a plain loop: value-map items are a few bytes, too short for
+// a library search to pay.
+std::string::size_type findSep(const std::string& text, const std::string& sep) {
   if (sep.size() != 1) {
-    return text.find(sep, from);
+    return clirt::findBytes(text, sep);
   }
   const char c = sep[0];
-  for (std::string::size_type i = from; i < text.size(); ++i) {
+  for (std::string::size_type i = 0; i < text.size(); ++i) {
     if (text[i] == c) {
       return i;
     }
@@ -279,14 +281,21 @@ int CIODisplayError::NewParserStr(const std::string& text, const std::string& it
                                   const std::string& kvSep,
                                   std::map<std::string, std::string>& out) {
   out.clear();
-  // Walk the items by index rather than cutting a working copy each time.
+  // An item ends where a separator starts and the next begins one byte
+  // after that start, so every occurrence of a longer separator, one that
+  // overlaps the last included, ends an item: they are found in one pass,
+  // not by a search from each new start that reads the separator again.
   std::string::size_type from = 0;
-  std::string::size_type sep;
-  while (!itemSep.empty() && (sep = findSep(text, itemSep, from)) != std::string::npos) {
-    std::string item = text.substr(from, sep - from);
-    from = sep + 1;  // the separators passed here are one byte long
-    if (!item.empty()) {
-      NewParserStr_i(item, kvSep, out);
+  if (!itemSep.empty()) {
+    clirt::TwoWaySearch separators(itemSep.data(), itemSep.size(),
+                                   [](unsigned char c) { return c; });
+    std::string::size_type sep;
+    while ((sep = separators.next(text.data(), text.size())) != std::string::npos) {
+      std::string item = text.substr(from, sep - from);
+      from = sep + 1;
+      if (!item.empty()) {
+        NewParserStr_i(item, kvSep, out);
+      }
     }
   }
   std::string rest = text.substr(from);

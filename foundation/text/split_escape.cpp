@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/text/byte_search.h"
+
 namespace {
 
 // Byte classes of one split: the bytes of separators up to its first NUL,
@@ -271,7 +273,7 @@ unsigned int Transferchar(std::string& text, const std::string& from, const std:
   if (from.empty()) {
     return 0;
   }
-  size_t hit = text.find(from);
+  size_t hit = clirt::findBytes(text, from);
   if (hit == std::string::npos) {
     return 0;
   }
@@ -285,7 +287,7 @@ unsigned int Transferchar(std::string& text, const std::string& from, const std:
     out += to;
     pos = hit + from.size();
     ++count;
-    hit = text.find(from, pos);
+    hit = clirt::findBytes(text, from, pos);
   }
   out.append(text, pos, std::string::npos);
   text.swap(out);

@@ -85,7 +85,13 @@ std::string rStrStrip(const char* text, const char* set) {
   }
   size_t len = std::strlen(text);
   if (set != nullptr) {
-    while (len > 0 && std::strchr(set, text[len - 1]) != nullptr) {
+    // A table of the set's bytes, so a long set costs its length once, not
+    // at every byte stripped.
+    std::array<bool, 256> inSet{};
+    for (const char* p = set; *p != '\0'; ++p) {
+      inSet[static_cast<unsigned char>(*p)] = true;
+    }
+    while (len > 0 && inSet[static_cast<unsigned char>(text[len - 1])]) {
       --len;
     }
   }

@@ -1,9 +1,12 @@
 #include <clirt/column_filters.h>
+#include <clirt/string_util.h>
 
 #include "support/growth.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,61 @@ TEST(ColumnFilters, ManyDuplicateHeadersCostLinearTime) {
     };
   });
   // Ten times the columns: about 10 when linear, about 100 when quadratic.
+  EXPECT_LT(ratio, 30);
+}
+
+// Which columns are listed, as asking every name about each trimmed
+// header tells it.
+TEST(ColumnFilters, ListedColumnsAsEveryNameAskedInTurn) {
+  clirt_test::RandomText randomText("AAB \t", 17);
+  for (int round = 0; round < 5000; ++round) {
+    Names headers;
+    Names names;
+    for (std::size_t k = randomText.below(6); k > 0; --k) {
+      headers.push_back(randomText(4));
+    }
+    for (std::size_t k = randomText.below(4); k > 0; --k) {
+      names.push_back(randomText(3));
+    }
+    for (const bool include : {true, false}) {
+      CTable t = table(headers, 0);
+      if (include) {
+        CIncludeColFilter(names).filterTable(t);
+      } else {
+        CExcludeColFilter(names).filterTable(t);
+      }
+      std::vector<int> expected;
+      for (const CTableColumn& col : t.columns) {
+        const std::string head = trim(col.getHeadName());
+        const bool listed = std::find(names.begin(), names.end(), head) != names.end();
+        expected.push_back(listed == include ? 0 : 3);
+      }
+      ASSERT_EQ(visibilities(t), expected)
+          << ::testing::PrintToString(headers) << " " << ::testing::PrintToString(names);
+    }
+  }
+}
+
+// Many columns and many names: each header is looked up once, not compared
+// with every name.
+TEST(ColumnFilters, ManyColumnsAndNamesCostLinearTime) {
+  const double ratio = clirt_test::growth(1000, 10000, [](std::size_t n) {
+    Names headers;
+    Names names;
+    for (std::size_t i = 0; i < n; ++i) {
+      headers.push_back(" c" + std::to_string(i));
+      names.push_back("c" + std::to_string(2 * i));
+    }
+    const CTable source = table(headers, 0);
+    return [source, names, n] {
+      CTable t = source;
+      CIncludeColFilter(names).filterTable(t);
+      ASSERT_EQ(t.getCol(n - 2).visibility, 0);
+      ASSERT_EQ(t.getCol(n - 1).visibility, 3);
+    };
+  });
+  // Ten times the columns and names: about 10 when linear, about 100 when
+  // they multiply.
   EXPECT_LT(ratio, 30);
 }
 

@@ -5,6 +5,7 @@
 #include "support/growth.h"
 #include "support/log_capture.h"
 #include "support/log_lines.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,60 @@ TEST_F(DisplayErrorTest, ValueMapBodyWithManyBlanksCostsLinearTime) {
   });
   // Ten times the blanks: about 10 when linear, about 100 when quadratic.
   EXPECT_LT(ratio, 30);
+}
+
+// The body parsed as its definition cuts it: the text before the first
+// separator is an item, and the rest starts one byte after where that
+// separator starts.
+int parseByCutting(CIODisplayError& renderer, const std::string& text, const std::string& itemSep,
+                   const std::string& kvSep, std::map<std::string, std::string>& out) {
+  out.clear();
+  std::string rest = text;
+  for (std::size_t at; !itemSep.empty() && (at = rest.find(itemSep)) != std::string::npos;) {
+    std::string item = rest.substr(0, at);
+    rest = rest.substr(at + 1);
+    if (!item.empty()) {
+      renderer.NewParserStr_i(item, kvSep, out);
+    }
+  }
+  RemoveChar(rest, " ", 0, 0);
+  if (rest.empty()) {
+    return 0;
+  }
+  return renderer.NewParserStr_i(rest, kvSep, out) ? 0 : -1;
+}
+
+// Separators of one byte and longer ones, which may overlap each other.
+TEST_F(DisplayErrorTest, ValueMapBodiesParseAsCutByDefinition) {
+  clirt_test::RandomText randomText("aa;;:: b", 13);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string body = randomText(16);
+    std::string itemSep = randomText(3);
+    std::string kvSep = randomText(2);
+    std::map<std::string, std::string> ours;
+    std::map<std::string, std::string> expected;
+    ASSERT_EQ(renderer.NewParserStr(body, itemSep, kvSep, ours),
+              parseByCutting(renderer, body, itemSep, kvSep, expected))
+        << "'" << body << "' '" << itemSep << "' '" << kvSep << "'";
+    ASSERT_EQ(ours, expected) << "'" << body << "' '" << itemSep << "' '" << kvSep << "'";
+  }
+}
+
+// A long item separator that nearly matches everywhere, and one that
+// occurs, overlapping itself, at almost every byte.
+TEST_F(DisplayErrorTest, LongItemSeparatorCostsLinearTime) {
+  for (const bool occurs : {false, true}) {
+    const double ratio = clirt_test::growth(20000, 200000, [this, occurs](std::size_t n) {
+      const std::string body(n, 'a');
+      const std::string itemSep = std::string(n / 2, 'a') + (occurs ? "" : "b");
+      return [this, body, itemSep] {
+        std::map<std::string, std::string> out;
+        ASSERT_EQ(renderer.NewParserStr(body, itemSep, ":", out), -1);
+      };
+    });
+    // Ten times the bytes: about 10 when linear, about 100 when quadratic.
+    EXPECT_LT(ratio, 30) << (occurs ? "occurring" : "nearly matching") << " separator";
+  }
 }
 
 // A host may replace a step; the renderer calls it through the vtable.

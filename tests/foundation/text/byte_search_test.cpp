@@ -1,10 +1,10 @@
 #include "foundation/text/byte_search.h"
 
 #include "support/growth.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -42,15 +42,8 @@ std::vector<std::size_t> everyOccurrenceByDefinition(const std::string& text,
 // Few distinct bytes, so that patterns repeat, overlap and nearly match,
 // the cases where the search skips ahead and remembers what matched.
 TEST(TwoWaySearch, FindsEveryOccurrenceTheDefinitionFinds) {
-  const char alphabet[] = {'a', 'A', 'b', '\0', '\xff'};
-  std::mt19937 rng(5);
-  const auto randomText = [&](std::size_t most) {
-    std::string t(rng() % (most + 1), ' ');
-    for (char& c : t) {
-      c = alphabet[rng() % (rng() % 2 == 0 ? 2 : sizeof alphabet)];
-    }
-    return t;
-  };
+  // Mostly "a" and "A", which fold alike.
+  clirt_test::RandomText randomText(std::string("aAaAaAb\0\xff", 9), 5);
   for (int round = 0; round < 50000; ++round) {
     const std::string text = randomText(24);
     std::string part = randomText(7);

@@ -1,6 +1,7 @@
 #include <clirt/string_util.h>
 
 #include "support/growth.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,61 @@ TEST(Transfer, ReplacementsAndSpecialChars) {
     std::string t = c.first;
     TransferSpecialChar(t);
     EXPECT_EQ(t, c.second);
+  }
+}
+
+// Replacing in place, searching again after each inserted text: the
+// replacements as the definition makes them.
+TEST(Transfer, ReplacesAsSearchingAfterEachInsertion) {
+  const auto byDefinition = [](std::string& text, const std::string& from, const std::string& to) {
+    unsigned int count = 0;
+    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+      ++count;
+    }
+    return count;
+  };
+  clirt_test::RandomText randomText("aab&#", 9);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = randomText(16);
+    const std::string from = randomText(4);
+    const std::string to = randomText(3);
+    std::string ours = text;
+    std::string expected = text;
+    ASSERT_EQ(Transferchar(ours, from, to), byDefinition(expected, from, to))
+        << "'" << text << "' '" << from << "' '" << to << "'";
+    ASSERT_EQ(ours, expected) << "'" << text << "' '" << from << "' '" << to << "'";
+  }
+}
+
+// A long search text that nearly matches everywhere, and many short hits.
+TEST(Transfer, CostsLinearTime) {
+  struct Case {
+    const char* name;
+    std::string (*from)(std::size_t n);
+    unsigned int (*hits)(std::size_t n);
+  };
+  const Case cases[] = {
+      {"n/2 a then b", [](std::size_t n) { return std::string(n / 2, 'a') + "b"; },
+       [](std::size_t) { return 0u; }},
+      {"n/2 a", [](std::size_t n) { return std::string(n / 2, 'a'); },
+       [](std::size_t) { return 2u; }},
+      {"aa", [](std::size_t) { return std::string("aa"); },
+       [](std::size_t n) { return static_cast<unsigned int>(n / 2); }},
+  };
+  for (const Case& c : cases) {
+    const double ratio = clirt_test::growth(20000, 200000, [&c](std::size_t n) {
+      const std::string text(n, 'a');
+      const std::string from = c.from(n);
+      const unsigned int hits = c.hits(n);
+      return [text, from, hits] {
+        std::string t = text;
+        ASSERT_EQ(Transferchar(t, from, "x"), hits);
+      };
+    });
+    // Ten times the bytes: about 10 when linear, about 100 when quadratic.
+    EXPECT_LT(ratio, 30) << c.name;
   }
 }
 

@@ -5,12 +5,13 @@
 #include "support/growth.h"
 #include "support/latin1_ctype.h"
 #include "support/memory_cap.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,42 @@ TEST(Strip, LeftRightAndTrim) {
   EXPECT_EQ(text, "x  ");
   trimRight(text);
   EXPECT_EQ(text, "x");
+}
+
+// A table of the set's bytes strips what a search of the set for each byte
+// strips.
+TEST(Strip, RightStripMatchesTheSetSearch) {
+  const auto bySearch = [](const std::string& text, const std::string& set) {
+    std::size_t len = text.size();
+    while (len > 0 && std::strchr(set.c_str(), text[len - 1]) != nullptr) {
+      --len;
+    }
+    return text.substr(0, len);
+  };
+  clirt_test::RandomText randomText(std::string("ab \xe4\xff", 5), 3);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = randomText(8);
+    const std::string set = randomText(4);
+    ASSERT_EQ(rStrStrip(text.c_str(), set.c_str()), bySearch(text, set))
+        << "'" << text << "' set '" << set << "'";
+  }
+}
+
+// A long set: each byte of the text is looked up at once, not in the set.
+TEST(Strip, LongSetCostsLinearTime) {
+  for (const bool right : {true, false}) {
+    const double ratio = clirt_test::growth(10000, 100000, [right](std::size_t n) {
+      const std::string text(n, 'a');
+      const std::string set = std::string(n, 'b') + "a";
+      return [text, set, right] {
+        ASSERT_EQ(
+            right ? rStrStrip(text.c_str(), set.c_str()) : lStrStrip(text.c_str(), set.c_str()),
+            "");
+      };
+    });
+    // Ten times the bytes: about 10 when linear, about 100 when quadratic.
+    EXPECT_LT(ratio, 30) << (right ? "rStrStrip" : "lStrStrip");
+  }
 }
 
 TEST(NumberText, IsNumAndIsPointNum) {
@@ -115,14 +152,7 @@ class SameLength : public vequal_to<std::string> {
 // text.substr(i, part length) and part.
 void expectFindsWhatTheDefinitionFinds(const std::vector<const CStrEqualPred*>& preds,
                                        const std::string& alphabet) {
-  std::mt19937 rng(7);
-  const auto randomText = [&](std::size_t maxLength) {
-    std::string t(rng() % (maxLength + 1), ' ');
-    for (char& c : t) {
-      c = alphabet[rng() % alphabet.size()];
-    }
-    return t;
-  };
+  clirt_test::RandomText randomText(alphabet, 7);
   for (int round = 0; round < 20000; ++round) {
     const std::string text = randomText(12);
     const std::string part = randomText(5);

@@ -2,9 +2,13 @@
 # Runs every benchmark program with interleaved repetitions and prints one
 # table: a row per figure, with our median, the peer's median, their ratio
 # and the goal, all in real (wall-clock) time; then what the programs left
-# in /tmp. Usage: bench-report.sh BENCH_BUILD_DIR [REPETITIONS]
+# in /tmp. Exits non-zero when a program failed or did not run, or left
+# something in /tmp. Usage: bench-report.sh BENCH_BUILD_DIR [REPETITIONS]
 set -euo pipefail
-build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd -P)
+source "$here/private-tmp.sh"
+source_dir=$(cd "$here/.." && pwd -P)
+build=$(cd "$1" && pwd -P)
 reps=${2:-7}
 bindir="$build/bench"
 # The results stay out of /tmp, which each program gets a private one of.
@@ -59,34 +63,49 @@ EOF
 
 # A private /tmp needs root (a bind mount in a mount namespace of its own).
 private_tmp=no
-if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; then
+if private_tmp_available; then
   private_tmp=yes
 fi
 
+failed=()   # programs that ended with a failure
+not_run=()  # programs that did not run: their /tmp is not checked
+
 # Runs each program once; its aggregates land in $out/<program>.json. With
-# a private /tmp, a fresh directory on the same file system stands in for
-# it, and what the program leaves there is noted in $out/<program>.left.
+# a private /tmp, a fresh directory stands in for it, and what the program
+# leaves there is noted in $out/<program>.left.
 run_program() {
   local prog=$1
   local exe="$bindir/bench_$prog"
   if [ ! -x "$exe" ]; then
     echo "bench-report: $exe not built" >&2
+    not_run+=("$prog")
     return
   fi
   echo "bench-report: running $prog ($reps interleaved repetitions)" >&2
   local args=(--benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true
     --benchmark_report_aggregates_only=true --benchmark_out_format=json
     --benchmark_out="$out/$prog.json")
+  local rc=0
   if [ "$private_tmp" = yes ]; then
     local tmp="$tmps/$prog"
     mkdir -m 1777 "$tmp"
-    unshare -m --propagation private sh -c 'mount --bind "$1" /tmp && shift && exec "$@"' \
-      sh "$tmp" "$exe" "${args[@]}" >/dev/null 2>"$out/$prog.err" \
-      || echo "bench-report: $prog failed (see its output)" >&2
-    ls -A "$tmp" >"$out/$prog.left"
+    run_with_private_tmp "$tmp" "$build" "$source_dir" -- "$exe" "${args[@]}" \
+      >/dev/null 2>"$out/$prog.err" || rc=$?
   else
-    "$exe" "${args[@]}" >/dev/null 2>"$out/$prog.err" \
-      || echo "bench-report: $prog failed (see its output)" >&2
+    "$exe" "${args[@]}" >/dev/null 2>"$out/$prog.err" || rc=$?
+  fi
+  local what=failed
+  # 125: no private /tmp; 126, 127: the program could not be started.
+  if [ "$rc" -ge 125 ] && [ "$rc" -le 127 ]; then
+    what="did not run"
+    not_run+=("$prog")
+  else
+    [ "$private_tmp" = no ] || left_in_private_tmp "$tmp" "$build" "$source_dir" >"$out/$prog.left"
+    [ "$rc" -eq 0 ] || failed+=("$prog")
+  fi
+  if [ "$rc" -ne 0 ]; then
+    echo "bench-report: $prog $what (exit status $rc); its error output:" >&2
+    tail -n 40 "$out/$prog.err" | sed 's/^/  /' >&2
   fi
 }
 
@@ -150,8 +169,14 @@ while IFS='|' read -r label prog ours peer kind goal; do
   p=""
   [ -n "$peer" ] && p=$(lookup_sum "$peer")
   ratio="-"; met="-"; goaltext="-"
+  case $kind in
+    ratio | pair) goaltext="at most ${goal}x" ;;
+    share) goaltext="at least $goal" ;;
+    ns) goaltext="at most $goal ns" ;;
+  esac
   if [ -z "$o" ]; then
-    printf '| %s | missing | | | | |\n' "$label"
+    [ "$goaltext" = - ] || met="not measured"
+    printf '| %s | missing | | | %s | %s |\n' "$label" "$goaltext" "$met"
     continue
   fi
   if [ "$kind" = pair ]; then
@@ -163,21 +188,17 @@ while IFS='|' read -r label prog ours peer kind goal; do
   fi
   case $kind in
     ratio)
-      goaltext="at most ${goal}x"
       [ -n "$p" ] && met=$(awk -v o="$o" -v p="$p" -v g="$goal" 'BEGIN { print (o / p <= g) ? "yes" : "NO" }') ;;
     share)
-      goaltext="at least $goal"
       [ -n "$p" ] && ratio=$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2f", p / o }')
       [ -n "$p" ] && met=$(awk -v o="$o" -v p="$p" -v g="$goal" 'BEGIN { print (p / o >= g) ? "yes" : "NO" }') ;;
     pair)
       r=$(counter "$ours" ratio)
-      goaltext="at most ${goal}x"
       if [ -n "$r" ]; then
         ratio=$(awk -v r="$r" 'BEGIN { printf "%.2fx", r }')
         met=$(awk -v r="$r" -v g="$goal" 'BEGIN { print (r <= g) ? "yes" : "NO" }')
       fi ;;
     ns)
-      goaltext="at most $goal ns"
       met=$(awk -v o="$o" -v g="$goal" 'BEGIN { print (o <= g) ? "yes" : "NO" }') ;;
     count)
       printf '| %s | %s %s | | | | |\n' "$label" "$(counter "$ours" "$goal")" "$goal"
@@ -187,21 +208,30 @@ while IFS='|' read -r label prog ours peer kind goal; do
     "$ratio" "$goaltext" "$met"
 done <<<"$FIGURES"
 printf '\n'
+left=()
 if [ "$private_tmp" = yes ]; then
-  left=()
   for f in "$out"/*.left; do
     if [ -s "$f" ]; then
       left+=("$(basename "$f" .left): $(tr '\n' ' ' <"$f")")
     fi
   done
   if [ ${#left[@]} -eq 0 ]; then
-    printf 'left in /tmp by the benchmarks: nothing\n'
+    printf 'left in /tmp by the benchmarks: nothing'
   else
     printf 'left in /tmp by the benchmarks:'
     printf ' [%s]' "${left[@]}"
-    printf '\n'
   fi
+  if [ ${#not_run[@]} -gt 0 ]; then
+    printf '; not checked: %s (did not run)' "${not_run[*]}"
+  fi
+  printf '\n'
 else
   printf 'left in /tmp by the benchmarks: not checked (a private /tmp needs root)\n'
 fi
 printf '(load average at the end: %s)\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+if [ ${#failed[@]} -gt 0 ] || [ ${#not_run[@]} -gt 0 ] || [ ${#left[@]} -gt 0 ]; then
+  [ ${#failed[@]} -eq 0 ] || echo "bench-report: failed: ${failed[*]}" >&2
+  [ ${#not_run[@]} -eq 0 ] || echo "bench-report: did not run: ${not_run[*]}" >&2
+  [ ${#left[@]} -eq 0 ] || echo "bench-report: files left in /tmp" >&2
+  exit 1
+fi

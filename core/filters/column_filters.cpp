@@ -54,10 +54,11 @@ void dropDuplicateColumns(CTable& table) {
 
 // Visibility 0 shows a column in every style, 3 hides it in every style.
 // The names are looked up in a set, so many names and many columns cost
-// their sum, not their product.
+// their sum, not their product; it is built before the table changes, so
+// running out of memory leaves the table as it was.
 void setVisibility(CTable& table, const std::vector<std::string>& names, bool showListed) {
-  dropDuplicateColumns(table);
   const std::unordered_set<std::string_view> listed(names.begin(), names.end());
+  dropDuplicateColumns(table);
   for (CTableColumn& col : table.columns) {
     const bool isListed = listed.count(clirt::trimmedView(col.getHeadName())) != 0;
     col.visibility = isListed == showListed ? 0 : 3;

@@ -13,7 +13,8 @@ namespace clirt {
 
 // The first occurrence of pattern in text at or after from, or npos; an
 // empty pattern is found at from. The C library's memmem is linear (the
-// two-way search for long patterns).
+// two-way search for long patterns). For one search: a loop of searches
+// from one place on wants TwoWaySearch, whose preparation is made once.
 std::string::size_type findBytes(const std::string& text, const std::string& pattern,
                                  std::string::size_type from = 0);
 
@@ -40,6 +41,12 @@ class TwoWaySearch {
       // No two occurrences lie closer than this.
       m_period = std::max(m_split + 1, m_length - m_split - 1) + 1;
     }
+  }
+
+  // The next call looks for occurrences that start at pos or later.
+  void restartAt(std::size_t pos) {
+    m_at = static_cast<std::ptrdiff_t>(pos);
+    m_memory = -1;
   }
 
   // The start of the next occurrence in text[0, size), after the one found

@@ -273,7 +273,10 @@ unsigned int Transferchar(std::string& text, const std::string& from, const std:
   if (from.empty()) {
     return 0;
   }
-  size_t hit = clirt::findBytes(text, from);
+  // One search for the whole text: each replacement's search goes on after
+  // the text it replaced, and the search text is prepared once.
+  clirt::TwoWaySearch search(from.data(), from.size(), [](unsigned char c) { return c; });
+  size_t hit = search.next(text.data(), text.size());
   if (hit == std::string::npos) {
     return 0;
   }
@@ -287,7 +290,8 @@ unsigned int Transferchar(std::string& text, const std::string& from, const std:
     out += to;
     pos = hit + from.size();
     ++count;
-    hit = clirt::findBytes(text, from, pos);
+    search.restartAt(pos);
+    hit = search.next(text.data(), text.size());
   }
   out.append(text, pos, std::string::npos);
   text.swap(out);

@@ -60,6 +60,27 @@ TEST(TwoWaySearch, FindsEveryOccurrenceTheDefinitionFinds) {
             std::vector<std::size_t>{});
 }
 
+// Restarted after each occurrence found, a few bytes on, it finds the
+// first occurrence from there, as searching from that place finds it.
+TEST(TwoWaySearch, FindsTheFirstOccurrenceFromWhereItRestarts) {
+  clirt_test::RandomText randomText("aab", 8);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = randomText(24);
+    const std::string part = "a" + randomText(4);
+    clirt::TwoWaySearch search(part.data(), part.size(), [](unsigned char c) { return c; });
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t found = search.next(text.data(), text.size());
+      ASSERT_EQ(found, text.find(part, from)) << "'" << text << "' '" << part << "' " << from;
+      if (found == std::string::npos) {
+        break;
+      }
+      from = found + 1 + randomText.below(part.size());
+      search.restartAt(from);
+    }
+  }
+}
+
 TEST(FindBytes, FindsFromAPlace) {
   const std::string text = "xabxab";
   EXPECT_EQ(clirt::findBytes(text, "ab"), 1u);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -149,24 +150,24 @@ class SameLength : public vequal_to<std::string> {
 };
 
 // Every candidate is what the definition compares: the string predicate on
-// text.substr(i, part length) and part.
-void expectFindsWhatTheDefinitionFinds(const std::vector<const CStrEqualPred*>& preds,
+// text.substr(i, part length) and part; definition stands in for the
+// predicate of pred, or is it.
+void expectFindsWhatTheDefinitionFinds(const CStrEqualPred& pred,
+                                       const vequal_to<std::string>& definition,
                                        const std::string& alphabet) {
   clirt_test::RandomText randomText(alphabet, 7);
   for (int round = 0; round < 20000; ++round) {
     const std::string text = randomText(12);
     const std::string part = randomText(5);
-    for (const CStrEqualPred* pred : preds) {
-      std::string::size_type expected = std::string::npos;
-      for (std::size_t i = 0; part.size() <= text.size() && i <= text.size() - part.size(); ++i) {
-        if ((*pred->getStrEqu())(text.substr(i, part.size()), part)) {
-          expected = i;
-          break;
-        }
+    std::string::size_type expected = std::string::npos;
+    for (std::size_t i = 0; part.size() <= text.size() && i <= text.size() - part.size(); ++i) {
+      if (definition(text.substr(i, part.size()), part)) {
+        expected = i;
+        break;
       }
-      ASSERT_EQ(findCase(text, part, *pred), expected)
-          << "text '" << text << "' part '" << part << "'";
     }
+    ASSERT_EQ(findCase(text, part, pred), expected)
+        << "text '" << text << "' part '" << part << "'";
   }
 }
 
@@ -174,9 +175,29 @@ void expectFindsWhatTheDefinitionFinds(const std::vector<const CStrEqualPred*>& 
 TEST(Search, FindCaseFindsWhatTheDefinitionFinds) {
   const SameLength sameLength;
   const CStrEqualPred hostPred = {&sameLength, &CHAR_EQUAL};
-  expectFindsWhatTheDefinitionFinds({&STR_EQUAL_PRE, &STR_CASE_EQUAL_PRE, &hostPred},
-                                    std::string("aAb\0\xc4", 5));
+  for (const CStrEqualPred* pred : {&STR_EQUAL_PRE, &STR_CASE_EQUAL_PRE, &hostPred}) {
+    expectFindsWhatTheDefinitionFinds(*pred, *pred->getStrEqu(), std::string("aAb\0\xc4", 5));
+  }
 }
+
+// strcasecmp as the C library compares in the process's locale: tolower of
+// each byte up to the first NUL. (Sanitizer runtimes put a strcasecmp of
+// their own in its place, which folds ASCII letters only.)
+class LocaleCaseEqual : public vequal_to<std::string> {
+ public:
+  bool operator()(const std::string& a, const std::string& b) const override {
+    for (std::size_t i = 0;; ++i) {
+      const unsigned char x = static_cast<unsigned char>(a.c_str()[i]);
+      const unsigned char y = static_cast<unsigned char>(b.c_str()[i]);
+      if (std::tolower(x) != std::tolower(y)) {
+        return false;
+      }
+      if (x == '\0') {
+        return true;
+      }
+    }
+  }
+};
 
 // Ignoring case folds what the process's locale folds, bytes above 127
 // included.
@@ -187,7 +208,7 @@ TEST(Search, FindCaseIgnoresCaseAsALatin1LocaleFolds) {
   }
   EXPECT_EQ(findCase("Gr\xfc\xdf \xc4RGER", "\xe4rger", STR_CASE_EQUAL_PRE), 5u);
   EXPECT_EQ(findCase("Gr\xfc\xdf \xc4RGER", "\xe4rger", STR_EQUAL_PRE), std::string::npos);
-  expectFindsWhatTheDefinitionFinds({&STR_CASE_EQUAL_PRE},
+  expectFindsWhatTheDefinitionFinds(STR_CASE_EQUAL_PRE, LocaleCaseEqual(),
                                     std::string("aA\xc4\xe4\xdf\xde\xfe\xff\0", 9));
 }
 

@@ -39,9 +39,7 @@ void startDevice(CZURDebugDev& dev, const std::string& dir, const std::string& t
   dev.start(dir, cfg);
 }
 
-void logInfo() {
-  CZURDebugKitMgr::instance()->find(0)->info(0, "void bench()", 1, kMessage);
-}
+void logInfo() { CZURDebugKitMgr::instance()->find(0)->info(0, "void bench()", 1, kMessage); }
 
 // Counts what arrives; never stores it.
 class DrainServer {
@@ -143,7 +141,8 @@ void BM_RingFile_DeviceOutput(benchmark::State& state) {
   const std::string& dir = tmp.path();
   CZURFileDebugDev dev;
   startDevice(dev, dir, "LOG_DIR=" + dir + "\n");
-  const std::string line = "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
+  const std::string line =
+      "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
   for (auto _ : state) {
     dev.output(line.data(), line.size(), DBG_LEVEL_INFO);
   }
@@ -161,7 +160,8 @@ void BM_RingFile_SystemCallFloor(benchmark::State& state) {
   const clirt_test::TempDir tmp;
   const std::string& dir = tmp.path();
   const int fd = ::open((dir + "/floor.dbg").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
-  const std::string line = "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
+  const std::string line =
+      "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
   const std::string record = line + std::string(kRingMarker, sizeof kRingMarker);
   char header[33];
   unsigned long long end = 33;
@@ -189,8 +189,10 @@ BENCHMARK(BM_RingFile_SystemCallFloor);
 void BM_AppendFile_OneWrite(benchmark::State& state) {
   const clirt_test::TempDir tmp;
   const std::string& dir = tmp.path();
-  const int fd = ::open((dir + "/append.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-  const std::string line = "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
+  const int fd =
+      ::open((dir + "/append.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  const std::string line =
+      "[2024/03/7 9:5:3][0][INFO][unknown][void bench(),1][][1:2] " + kMessage + "\n";
   for (auto _ : state) {
     benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
   }
@@ -216,12 +218,15 @@ void BM_StdOut_DevNull_InfoLine(benchmark::State& state) {
   ::close(saved);
   ::close(null);
 }
-BENCHMARK(BM_StdOut_DevNull_InfoLine);
+BENCHMARK(BM_StdOut_DevNull_InfoLine)->UseRealTime();
 
+// In real time: a logging thread that waits for queue room spends that
+// time off the processor.
 void BM_Net_CallerCost_InfoLine(benchmark::State& state) {
+  const clirt_test::TempDir tmp;
   DrainServer server;
   auto* dev = new CZURNetDebugDev();
-  startDevice(*dev, "/tmp", "LOG_SERVER_IP=" + server.address() + "\n");
+  startDevice(*dev, tmp.path(), "LOG_SERVER_IP=" + server.address() + "\n");
   CZURDebugOut& sink = *CZURDebugOut::instance();
   CZURDebugOutProbe::install(sink, dev);
   for (auto _ : state) {
@@ -231,16 +236,17 @@ void BM_Net_CallerCost_InfoLine(benchmark::State& state) {
   dev->stop();
   CZURDebugOutProbe::install(sink, nullptr);
 }
-BENCHMARK(BM_Net_CallerCost_InfoLine);
+BENCHMARK(BM_Net_CallerCost_InfoLine)->UseRealTime();
 
 // Lines logged until the listener has received every byte of them.
 void BM_Net_EndToEnd(benchmark::State& state) {
   const std::string line = std::string(99, 'n') + "\n";
   const int lines = 100000;
+  const clirt_test::TempDir tmp;
   for (auto _ : state) {
     DrainServer server;
     CZURNetDebugDev dev;
-    startDevice(dev, "/tmp", "LOG_SERVER_IP=" + server.address() + "\n");
+    startDevice(dev, tmp.path(), "LOG_SERVER_IP=" + server.address() + "\n");
     while (server.bytes() == 0) {  // connected: a probe line has arrived
       dev.output("p\n", 2, DBG_LEVEL_INFO);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -250,11 +256,14 @@ void BM_Net_EndToEnd(benchmark::State& state) {
     for (int i = 0; i < lines; ++i) {
       dev.output(line.data(), line.size(), DBG_LEVEL_INFO);
     }
-    const long long want = base + static_cast<long long>(lines) * static_cast<long long>(line.size());
-    while (server.bytes() < want && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
+    const long long want =
+        base + static_cast<long long>(lines) * static_cast<long long>(line.size());
+    while (server.bytes() < want &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(secs);
     state.counters["MB/s"] = static_cast<double>(server.bytes() - base) / secs / 1e6;
     state.counters["complete"] = server.bytes() >= want ? 1 : 0;

@@ -6,14 +6,11 @@
 #include <clirt/string_util.h>
 
 #include "core/messages/format_args.h"
+#include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -25,13 +22,15 @@ namespace {
 
 const char kMessage[] = "Disk %s is %s.";
 
-std::string tempPath(const char* name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/" + name + "." + std::to_string(getpid());
+// The files of the benchmarks, in a private directory that goes when the
+// program ends.
+const clirt_test::TempDir& benchDir() {
+  static const clirt_test::TempDir dir;
+  return dir;
 }
 
 void BM_CachedMessageWithTwoArgs(benchmark::State& state) {
-  const std::string path = tempPath("bench_messages.res");
+  const std::string path = benchDir().file("bench_messages.res");
   std::ofstream(path) << "# bench\n1 = " << kMessage << "\n";
   CResourceMgr mgr;
   mgr.useFile(path);
@@ -40,7 +39,6 @@ void BM_CachedMessageWithTwoArgs(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(mgr.getStringWithArgs(1, args));
   }
-  std::remove(path.c_str());
 }
 BENCHMARK(BM_CachedMessageWithTwoArgs);
 
@@ -84,14 +82,13 @@ BENCHMARK(BM_UnorderedMapWithSubstitution);
 
 const std::string& errorFile() {
   static const std::string path = [] {
-    const std::string p = tempPath("bench_errors.xml");
+    const std::string p = benchDir().file("bench_errors.xml");
     std::ofstream out(p);
     out << "<?xml version=\"1.0\"?>\n<root>\n<errors>\n";
     for (int i = 0; i < 10000; ++i) {
       out << "<error id=\"" << i << "\"><reason description=\"Reason number " << i
           << " for the disk %s.\"/><suggestions><suggestion description=\""
-          << (i % 3 == 0 ? "None." : "Check the disk and retry.")
-          << "\"/></suggestions></error>\n";
+          << (i % 3 == 0 ? "None." : "Check the disk and retry.") << "\"/></suggestions></error>\n";
     }
     out << "</errors>\n</root>\n";
     return p;
@@ -129,7 +126,6 @@ void BM_BareTinyxml2Walk(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareTinyxml2Walk)->Unit(benchmark::kMillisecond);
-
 
 const char kTemplate[] =
     "Error: Disk ##00 in enclosure ##01 slot ##02 is ##03 {0:offline;1:online;2:degraded}."

@@ -4,6 +4,8 @@
 // of its baseline.
 #include <clirt/shell_cmd.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -27,11 +29,15 @@ namespace {
 constexpr size_t kBigSize = 100u * 1000u * 1000u;
 constexpr size_t kHostSize = size_t{1} << 30;
 
-std::string bigFilePath() { return "/tmp/clirt_bench_cat_" + std::to_string(getpid()); }
+// The program's files, in a private directory that goes when it ends.
+const clirt_test::TempDir& benchDir() {
+  static const clirt_test::TempDir dir;
+  return dir;
+}
 
 const std::string& bigFile() {
   static const std::string path = [] {
-    std::string p = bigFilePath();
+    std::string p = benchDir().file("cat_input");
     FILE* f = fopen(p.c_str(), "we");
     std::string block(1 << 20, 'x');
     for (size_t done = 0; done < kBigSize; done += block.size()) {
@@ -207,6 +213,5 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  unlink(bigFilePath().c_str());
   return 0;
 }

@@ -1,5 +1,5 @@
 // Row sorting, row filtering and column filtering of large result tables,
-// each against the bare standard-library or Boost work it stands on.
+// each against the same work done by hand with the standard library or Boost.
 #include <clirt/column_filters.h>
 #include <clirt/row_filters.h>
 #include <clirt/table.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -95,39 +96,32 @@ void BM_RowFilterHalf(benchmark::State& state) {
 }
 BENCHMARK(BM_RowFilterHalf)->Unit(benchmark::kMillisecond);
 
-void BM_BareRegexMatchLoop(benchmark::State& state) {
-  const CTable& table = stateTable();
-  const boost::regex re(kStatePattern, boost::regex::extended);
-  long kept = 0;
-  for (auto _ : state) {
-    kept = 0;
-    for (const CTableCell& cell : table.columns[1].cells) {
-      kept += boost::regex_match(cell.cellValue, re, boost::match_any) ? 1 : 0;
-    }
-    benchmark::DoNotOptimize(kept);
-  }
-  state.counters["kept"] = static_cast<double>(kept);
-}
-BENCHMARK(BM_BareRegexMatchLoop)->Unit(benchmark::kMillisecond);
-
-// The same loop with one match_results reused for every cell, as the row
-// filter does: what the filter adds beyond the engine itself.
-void BM_BareRegexMatchLoopOneResult(benchmark::State& state) {
-  const CTable& table = stateTable();
+// The filter's pass by hand: the listed rows' cells tested with one
+// match_results reused for every cell, the passing rows kept in order.
+void BM_RegexRowsByHand(benchmark::State& state) {
+  CTable table = stateTable();
+  const std::vector<unsigned int> rows = table.getExistRowIndx();
+  const std::vector<CTableCell>& cells = table.columns[1].cells;
   const boost::regex re(kStatePattern, boost::regex::extended);
   boost::smatch m;
-  long kept = 0;
+  std::vector<unsigned int>& kept = table.getExistRowIndx();
   for (auto _ : state) {
-    kept = 0;
-    for (const CTableCell& cell : table.columns[1].cells) {
-      const std::string& text = cell.cellValue;
-      kept += boost::regex_match(text.begin(), text.end(), m, re, boost::match_any) ? 1 : 0;
+    state.PauseTiming();
+    kept = rows;
+    state.ResumeTiming();
+    std::size_t n = 0;
+    for (const unsigned int row : kept) {
+      const std::string& text = cells[row].cellValue;
+      if (boost::regex_match(text.begin(), text.end(), m, re, boost::match_any)) {
+        kept[n++] = row;
+      }
     }
-    benchmark::DoNotOptimize(kept);
+    kept.resize(n);
+    benchmark::DoNotOptimize(kept.data());
   }
-  state.counters["kept"] = static_cast<double>(kept);
+  state.counters["kept"] = static_cast<double>(kept.size());
 }
-BENCHMARK(BM_BareRegexMatchLoopOneResult)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegexRowsByHand)->Unit(benchmark::kMillisecond);
 
 // 100,000 rows by 10 columns; with duplicates, columns 3 and 8 share a header.
 CTable wideTable(bool duplicates) {
@@ -144,36 +138,81 @@ CTable wideTable(bool duplicates) {
   return CTable("wide", cols);
 }
 
-void BM_PlainTableCopy(benchmark::State& state) {
-  const CTable table = wideTable(false);
-  for (auto _ : state) {
-    CTable copy = table;
-    benchmark::DoNotOptimize(copy.columns.data());
+const std::vector<std::string> kListed = {"Column1", "Column3", "Column5"};
+
+// The column filters' work by hand: the earlier column of a repeated
+// header goes with its cells, and every column gets visibility 0 or 3.
+void dropDuplicatesAndFlag(CTable& table, bool showListed) {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> repeats;
+  for (const CTableColumn& col : table.columns) {
+    if (!seen.insert(col.headName).second) {
+      repeats.push_back(col.headName);
+    }
+  }
+  for (const std::string& head : repeats) {
+    table.columns.erase(
+        std::find_if(table.columns.begin(), table.columns.end(),
+                     [&head](const CTableColumn& c) { return c.headName == head; }));
+  }
+  for (CTableColumn& col : table.columns) {
+    const bool listed = std::find(kListed.begin(), kListed.end(), col.headName) != kListed.end();
+    col.visibility = listed == showListed ? 0 : 3;
   }
 }
-BENCHMARK(BM_PlainTableCopy)->Unit(benchmark::kMillisecond);
 
-template <class Filter>
-void columnFilter(benchmark::State& state) {
+std::vector<std::pair<std::string, int>> shape(const CTable& table) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const CTableColumn& col : table.columns) {
+    out.emplace_back(col.headName, col.visibility);
+  }
+  return out;
+}
+
+// One filter pass per iteration; with duplicates, the table is rebuilt
+// (untimed) before each, as the first pass removed them. work is the
+// filter or the same work by hand.
+template <class Work>
+void columnPass(benchmark::State& state, bool showListed, Work work) {
   const bool duplicates = state.range(0) != 0;
   const CTable source = wideTable(duplicates);
-  Filter filter(std::vector<std::string>{"Column1", "Column3", "Column5"});
+  CTable byHand = source;
+  dropDuplicatesAndFlag(byHand, showListed);
   CTable table = source;
+  work(table);
+  if (shape(table) != shape(byHand)) {
+    state.SkipWithError("the two sides do not give the same table");
+    return;
+  }
   for (auto _ : state) {
-    if (duplicates) {  // the first run removed them
+    if (duplicates) {
       state.PauseTiming();
       table = source;
       state.ResumeTiming();
     }
-    filter.filterTable(table);
+    work(table);
     benchmark::DoNotOptimize(table.columns.data());
   }
 }
 
-void BM_IncludeColFilter(benchmark::State& state) { columnFilter<CIncludeColFilter>(state); }
-void BM_ExcludeColFilter(benchmark::State& state) { columnFilter<CExcludeColFilter>(state); }
+void BM_IncludeColFilter(benchmark::State& state) {
+  CIncludeColFilter filter(kListed);
+  columnPass(state, true, [&filter](CTable& t) { filter.filterTable(t); });
+}
+void BM_ExcludeColFilter(benchmark::State& state) {
+  CExcludeColFilter filter(kListed);
+  columnPass(state, false, [&filter](CTable& t) { filter.filterTable(t); });
+}
+void BM_IncludeByHand(benchmark::State& state) {
+  columnPass(state, true, [](CTable& t) { dropDuplicatesAndFlag(t, true); });
+}
+void BM_ExcludeByHand(benchmark::State& state) {
+  columnPass(state, false, [](CTable& t) { dropDuplicatesAndFlag(t, false); });
+}
 BENCHMARK(BM_IncludeColFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExcludeColFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncludeByHand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExcludeByHand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -204,9 +205,8 @@ std::vector<Case> cases(const Setup& s) {
   const auto ftpSize = [&s] {
     long long size = 0;
     std::string message;
-    return CCLIFtpService::getFileSize(s.ftpHost().c_str(), s.user().c_str(),
-                                       s.password().c_str(), "/big.bin", "21", &size,
-                                       message) == 0 &&
+    return CCLIFtpService::getFileSize(s.ftpHost().c_str(), s.user().c_str(), s.password().c_str(),
+                                       "/big.bin", "21", &size, message) == 0 &&
            size == static_cast<long long>(kBigSize);
   };
   const auto sftpGet = [&s, down] {
@@ -246,9 +246,24 @@ std::vector<Case> cases(const Setup& s) {
   };
 }
 
+// Removes flag from the arguments; whether it was there.
+bool takeFlag(int& argc, char** argv, const std::string& flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (flag == argv[i]) {
+      std::copy(argv + i + 1, argv + argc + 1, argv + i);
+      --argc;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--once": one iteration and one repetition of each case, a quick run
+  // that tries the program, not its figures.
+  const bool once = takeFlag(argc, argv, "--once");
   benchmark::Initialize(&argc, argv);
   Setup setup;
   if (!setup.start()) return 1;
@@ -261,8 +276,8 @@ int main(int argc, char** argv) {
         c.name,
         [&c, order](benchmark::State& state) { comparePair(state, c.library, c.direct, order); })
         ->UseManualTime()
-        ->Iterations(c.iterations)
-        ->Repetitions(c.repetitions)
+        ->Iterations(once ? 1 : c.iterations)
+        ->Repetitions(once ? 1 : c.repetitions)
         ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMillisecond);
   }

@@ -16,6 +16,8 @@ void checkSplit(const std::string& text, const std::string& separators, bool ski
   std::vector<std::pair<unsigned int, unsigned int>> positions;
   splitString_Escape(text, tokens, positions, separators, skipEmpty);
   if (tokens.size() != positions.size()) std::abort();
+  // Fresh vectors are sized by a count of the tokens made before the split.
+  if (tokens.capacity() != tokens.size() || positions.capacity() != positions.size()) std::abort();
   for (size_t i = 0; i < tokens.size(); ++i) {
     const auto& pos = positions[i];
     if (pos.first > text.size() || pos.second > text.size() - pos.first) std::abort();
@@ -53,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 + setLength) return 0;
   const std::string fromSet(reinterpret_cast<const char*>(data + 1), setLength);
   const std::string separators(1, static_cast<char>(data[1 + setLength]));
-  const std::string text(reinterpret_cast<const char*>(data + 2 + setLength),
-                         size - 2 - setLength);
+  const std::string text(reinterpret_cast<const char*>(data + 2 + setLength), size - 2 - setLength);
 
   checkSplit(text, separators, false);
   checkSplit(text, separators, true);

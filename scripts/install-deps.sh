@@ -9,7 +9,7 @@ PACKAGES=(
   libace-dev libboost-regex-dev libssl-dev libtinyxml2-dev libsafec-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  curl vsftpd openssh-server openssh-sftp-server openssl util-linux procps
+  curl vsftpd openssh-server openssh-sftp-server openssl util-linux procps locales
   libspdlog-dev liblua5.4-dev libmuparser-dev
 )
 

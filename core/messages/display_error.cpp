@@ -10,6 +10,8 @@
 #include <iostream>
 #include <utility>
 
+#include "foundation/text/byte_search.h"
+
 namespace {
 
 const std::string::size_type kPlaceLen = 4;  // "##" and two digits
@@ -55,15 +57,15 @@ std::string::size_type findUpTo(const std::string& tmpl, char c, std::string::si
   return static_cast<std::string::size_type>(static_cast<const char*>(hit) - tmpl.data());
 }
 
-// find, with the one-byte separators the renderer passes searched by a
-// plain loop: value-map items are a few bytes, too short for memchr to pay.
-std::string::size_type findSep(const std::string& text, const std::string& sep,
-                               std::string::size_type from = 0) {
+// The first sep in text. The one-byte separators the renderer passes are
+// searched by a plain loop: value-map items are a few bytes, too short for
+// a library search to pay.
+std::string::size_type findSep(const std::string& text, const std::string& sep) {
   if (sep.size() != 1) {
-    return text.find(sep, from);
+    return clirt::findBytes(text, sep);
   }
   const char c = sep[0];
-  for (std::string::size_type i = from; i < text.size(); ++i) {
+  for (std::string::size_type i = 0; i < text.size(); ++i) {
     if (text[i] == c) {
       return i;
     }
@@ -140,6 +142,54 @@ bool holds(const std::string& text, char c) {
   return false;
 }
 
+// Where the value map of a place lies, when one is closed before the next
+// place: from the blanks before its "{" up to just past its "}".
+struct MapSpan {
+  std::string::size_type from = std::string::npos;
+  std::string::size_type end = 0;
+  bool found() const { return from != std::string::npos; }
+};
+
+// Maps param through the value map that follows the place at pos of tmpl
+// (len is the length of its "##"), and says where that map lies. shownAt
+// is where the place stands in the text being filled, which the log line
+// of an unclosed map names.
+MapSpan applyValueMap(CIODisplayError& renderer, std::string& param, std::string::size_type pos,
+                      std::string::size_type len, const std::string& tmpl,
+                      std::string::size_type shownAt) {
+  std::string::size_type next = findPlace(tmpl, pos + len);
+  if (next == std::string::npos) {
+    next = tmpl.size();
+  }
+  // A map must open, and close, before the next place.
+  const std::string::size_type open = findUpTo(tmpl, '{', pos + len, next);
+  if (open == std::string::npos) {
+    return MapSpan();
+  }
+  const std::string::size_type close = findUpTo(tmpl, '}', open, next);
+  if (close == std::string::npos) {
+    CZURDebugKitGuard guard(1, "GetErrorReplaceStr");
+    const std::string message = "begin ## " + std::to_string(shownAt) + "count" +
+                                std::to_string(shownAt + (next - pos)) + " '{' no have '}' ";
+    guard.error(0, kReplaceWhere, fixed_line::kUnclosedMap, "%s", message.c_str());
+    return MapSpan();
+  }
+  MapSpan span;
+  span.end = close + 1;
+  // The blanks before "{" go with the map.
+  span.from = open;
+  while (span.from > pos + len && tmpl[span.from - 1] == ' ') {
+    --span.from;
+  }
+  std::map<std::string, std::string> valueMap;
+  renderer.NewParserStr(tmpl.substr(open + 1, close - open - 1), ";", ":", valueMap);
+  auto it = valueMap.find(param);
+  if (it != valueMap.end()) {
+    param = it->second;
+  }
+  return span;
+}
+
 }  // namespace
 
 CIODisplayError::CIODisplayError(CErrorCodeMgr& store) : m_errorCodeMgr(&store) {}
@@ -164,15 +214,20 @@ bool CIODisplayError::getErrorMsgByrsp(std::string rsp, int code, std::string& m
     msg.clear();
     return false;
   }
-  // The template is filled in msg itself, whose room a caller that renders
-  // again and again keeps; a failure empties it.
-  std::string& tmpl = msg;
-  tmpl.reserve(found->second.size() + rsp.size() + 16);
-  tmpl.assign(found->second);
-  std::string::size_type start = 0;
+  // msg is filled from left to right: what lies before the cursor of the
+  // template is final, so each byte is copied once however many places the
+  // template holds. Its room is the template's and a little more, not the
+  // whole response's, which the places may use little of; longer texts grow
+  // it as appending does. The room of msg stays with a caller that renders
+  // again and again; a failure empties it.
+  std::string tmpl = found->second;
+  msg.clear();
+  msg.reserve(tmpl.size() + 16);
+  std::string::size_type at = 0;
   for (;;) {
-    std::string::size_type p = findPlace(tmpl, start);
+    const std::string::size_type p = findPlace(tmpl, at);
     if (p == std::string::npos) {
+      msg.append(tmpl, at, std::string::npos);
       return true;
     }
     if (p + kPlaceLen > tmpl.size()) {
@@ -182,19 +237,29 @@ bool CIODisplayError::getErrorMsgByrsp(std::string rsp, int code, std::string& m
     if (index == kNegative) {
       break;
     }
+    msg.append(tmpl, at, p - at);
+    at = p + kPlaceLen;
     if (index == kNotAnIndex || static_cast<std::size_t>(index) >= params.count()) {
-      tmpl.replace(p, kPlaceLen, "--");
-      start = p + 2;
+      msg += "--";
       continue;
     }
     std::string value = params.at(static_cast<std::size_t>(index));
-    GetErrorReplaceStr(value, p, 2, tmpl);
+    const MapSpan map = applyValueMap(*this, value, p, 2, tmpl, msg.size());
+    if (map.found()) {
+      // The text between the place and its map moves up against the text
+      // after the map, so the rest of the template is one run again, as it
+      // is with the map cut out (a "##" that the cut joins counts).
+      const auto first = tmpl.begin() + static_cast<std::ptrdiff_t>(at);
+      const auto moved =
+          std::copy_backward(first, tmpl.begin() + static_cast<std::ptrdiff_t>(map.from),
+                             tmpl.begin() + static_cast<std::ptrdiff_t>(map.end));
+      at = static_cast<std::string::size_type>(moved - tmpl.begin());
+    }
     if (holds(value, '&')) {
       TransferSpecialChar(value);
     }
-    tmpl.replace(p, kPlaceLen, value);
     // Go on after the inserted text: a response never creates places.
-    start = p + value.size();
+    msg += value;
   }
   err = "ErrorCode:" + std::to_string(code) + "\n" + "error,End '##'  two char Error!\n";
   msg.clear();
@@ -205,35 +270,9 @@ std::string CIODisplayError::GetErrorInfo(int code) { return m_errorCodeMgr->get
 
 bool CIODisplayError::GetErrorReplaceStr(std::string& param, std::string::size_type& pos,
                                          std::string::size_type len, std::string& tmpl) {
-  std::string::size_type next = findPlace(tmpl, pos + len);
-  if (next == std::string::npos) {
-    next = tmpl.size();
-  }
-  // A map must open, and close, before the next place.
-  const std::string::size_type open = findUpTo(tmpl, '{', pos + len, next);
-  if (open == std::string::npos) {
-    return true;
-  }
-  const std::string::size_type close = findUpTo(tmpl, '}', open, next);
-  if (close == std::string::npos) {
-    CZURDebugKitGuard guard(1, "GetErrorReplaceStr");
-    const std::string message =
-        "begin ## " + std::to_string(pos) + "count" + std::to_string(next) + " '{' no have '}' ";
-    guard.error(0, kReplaceWhere, fixed_line::kUnclosedMap, "%s", message.c_str());
-    return true;
-  }
-  const std::string body = tmpl.substr(open + 1, close - open - 1);
-  // The blanks before "{" go with the map.
-  std::string::size_type from = open;
-  while (from > pos + len && tmpl[from - 1] == ' ') {
-    --from;
-  }
-  tmpl.erase(from, close + 1 - from);
-  std::map<std::string, std::string> valueMap;
-  NewParserStr(body, ";", ":", valueMap);
-  auto it = valueMap.find(param);
-  if (it != valueMap.end()) {
-    param = it->second;
+  const MapSpan map = applyValueMap(*this, param, pos, len, tmpl, pos);
+  if (map.found()) {
+    tmpl.erase(map.from, map.end - map.from);
   }
   return true;
 }
@@ -242,14 +281,21 @@ int CIODisplayError::NewParserStr(const std::string& text, const std::string& it
                                   const std::string& kvSep,
                                   std::map<std::string, std::string>& out) {
   out.clear();
-  // Walk the items by index rather than cutting a working copy each time.
+  // An item ends where a separator starts and the next begins one byte
+  // after that start, so every occurrence of a longer separator, one that
+  // overlaps the last included, ends an item: they are found in one pass,
+  // not by a search from each new start that reads the separator again.
   std::string::size_type from = 0;
-  std::string::size_type sep;
-  while (!itemSep.empty() && (sep = findSep(text, itemSep, from)) != std::string::npos) {
-    std::string item = text.substr(from, sep - from);
-    from = sep + 1;  // the separators passed here are one byte long
-    if (!item.empty()) {
-      NewParserStr_i(item, kvSep, out);
+  if (!itemSep.empty()) {
+    clirt::TwoWaySearch separators(itemSep.data(), itemSep.size(),
+                                   [](unsigned char c) { return c; });
+    std::string::size_type sep;
+    while ((sep = separators.next(text.data(), text.size())) != std::string::npos) {
+      std::string item = text.substr(from, sep - from);
+      from = sep + 1;
+      if (!item.empty()) {
+        NewParserStr_i(item, kvSep, out);
+      }
     }
   }
   std::string rest = text.substr(from);

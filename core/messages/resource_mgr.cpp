@@ -54,6 +54,18 @@ void appendEscape(std::string& out, char escape, const CMessageArgs& args, unsig
   }
 }
 
+// About what the expansion of text takes: the template and every argument
+// once, with a separator each and the closing "." for surplus arguments. A
+// "???" for a missing argument may make the result grow once more; room for
+// the worst case would hold far more than the text for every kept message.
+std::string::size_type expandedSize(const std::string& text, const CMessageArgs& args) {
+  std::string::size_type size = text.size() + 1;
+  for (unsigned int i = 0; i < args.size(); ++i) {
+    size += args[i].size() + 1;
+  }
+  return size;
+}
+
 unsigned int readMessageNumber(const std::string& key) {
   unsigned int number = 0;
   std::istringstream in(key);
@@ -68,7 +80,7 @@ namespace clirt {
 
 std::string formatWithArgs(const std::string& text, const CMessageArgs& args) {
   std::string out;
-  out.reserve(1024);
+  out.reserve(expandedSize(text, args));
   unsigned int next = 0;
   // The last template byte read; separators of surplus arguments follow it,
   // not what an escape produced.

@@ -3,8 +3,8 @@
 #define CLIRT_CORE_TABLE_HEADER_MATCH_H
 
 #include <cctype>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace clirt {
 
@@ -18,9 +18,9 @@ inline bool isSpaceByte(char c) {
   return std::isspace(u) != 0;
 }
 
-// Whether header, without its leading and trailing white space, equals name
-// byte for byte: trim(header) == name, without building the trimmed copy.
-inline bool trimmedEquals(const std::string& header, const std::string& name) {
+// header without its leading and trailing white space, as trim cuts it,
+// without building the trimmed copy.
+inline std::string_view trimmedView(const std::string& header) {
   std::size_t begin = 0;
   std::size_t end = header.size();
   while (begin < end && isSpaceByte(header[begin])) {
@@ -29,8 +29,13 @@ inline bool trimmedEquals(const std::string& header, const std::string& name) {
   while (end > begin && isSpaceByte(header[end - 1])) {
     --end;
   }
-  return end - begin == name.size() &&
-         std::memcmp(header.data() + begin, name.data(), name.size()) == 0;
+  return std::string_view(header).substr(begin, end - begin);
+}
+
+// Whether header, without its leading and trailing white space, equals name
+// byte for byte: trim(header) == name.
+inline bool trimmedEquals(const std::string& header, const std::string& name) {
+  return trimmedView(header) == name;
 }
 
 }  // namespace clirt

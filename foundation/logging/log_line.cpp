@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace clirt {
@@ -45,13 +46,63 @@ pid_t cachedProcessId() {
   return pid;
 }
 
-}  // namespace
+// What the local time of a second depends on besides the second: the zone
+// that the C library's last tzset read, seen through the offset, daylight
+// flag and names it leaves. Read without the library's lock: a value read
+// while another thread changes the zone only makes the cache miss.
+struct ZoneKey {
+  long westOfUtc;
+  int daylightRule;
+  const char* names[2];
 
-pid_t processId() { return cachedProcessId(); }
+  static ZoneKey current() {
+    return {__atomic_load_n(&timezone, __ATOMIC_RELAXED),
+            __atomic_load_n(&daylight, __ATOMIC_RELAXED),
+            {__atomic_load_n(&tzname[0], __ATOMIC_RELAXED),
+             __atomic_load_n(&tzname[1], __ATOMIC_RELAXED)}};
+  }
+  bool operator==(const ZoneKey& other) const {
+    return westOfUtc == other.westOfUtc && daylightRule == other.daylightRule &&
+           names[0] == other.names[0] && names[1] == other.names[1];
+  }
+  // Whether local names its time as a zone of this key does: the zone name
+  // of its daylight flag (the C library hands out one pointer per name) and,
+  // for standard time, the standard offset. A zone that another thread
+  // installs and replaces again while localtime_r runs leaves the key as it
+  // was; what that zone gave fails here unless it shares these with the
+  // key's zone.
+  bool named(const tm& local) const {
+    if (local.tm_isdst > 0) {
+      return daylightRule != 0 && local.tm_zone == names[1];
+    }
+    return local.tm_zone == names[0] && local.tm_gmtoff == -westOfUtc;
+  }
+};
 
-std::size_t formatLogStamp(char* buf, time_t secs) {
+// The stamp of the second this thread formatted last: a thread writes many
+// lines a second, and localtime_r is the dearest part of a line. Per
+// thread, so lines formatted on many threads at once share nothing. Any
+// other second (the clock going back included) or zone formats afresh; a
+// new zone that leaves offset, flag and names as they were shows from the
+// next second on.
+struct StampCache {
+  bool valid;
+  time_t secs;
+  ZoneKey zone;
+  std::size_t size;
+  char text[kLogStampSize];
+};
+thread_local StampCache stampCache;
+
+// The one call into the C library's zone state for a stamp, kept on its own
+// so that whatever must be held around localtime_r is taken here only.
+tm localTimeOf(time_t secs) {
   tm local{};
   forkSafeLocalTime(&secs, &local);
+  return local;
+}
+
+std::size_t writeStamp(char* buf, const tm& local) {
   const int year = local.tm_year + 1900;
   if (year < 0) {  // keeps printf's sign-and-padding form for the odd case
     const int n = snprintf(buf, kLogStampSize, "[%04d/%02d/%d %d:%d:%d]", year, local.tm_mon + 1,
@@ -73,6 +124,31 @@ std::size_t formatLogStamp(char* buf, time_t secs) {
   out = putDecimal(out, local.tm_sec, 1);
   *out++ = ']';
   return static_cast<std::size_t>(out - buf);
+}
+
+}  // namespace
+
+pid_t processId() { return cachedProcessId(); }
+
+std::size_t formatLogStamp(char* buf, time_t secs) {
+  StampCache& cache = stampCache;
+  const ZoneKey zone = ZoneKey::current();
+  if (cache.valid && cache.secs == secs && cache.zone == zone) {
+    std::memcpy(buf, cache.text, cache.size);
+    return cache.size;
+  }
+  const tm local = localTimeOf(secs);
+  const std::size_t size = writeStamp(buf, local);
+  // Kept only when the key stood still while the stamp was worked out and
+  // the stamp is one of the key's zone.
+  cache.valid = ZoneKey::current() == zone && zone.named(local);
+  if (cache.valid) {
+    cache.secs = secs;
+    cache.zone = zone;
+    cache.size = size;
+    std::memcpy(cache.text, buf, size);
+  }
+  return size;
 }
 
 void LogLine::grow(std::size_t extra) {

@@ -8,15 +8,25 @@ unsigned int RemoveChar(std::string& s, const std::string& token, const unsigned
     return 0;
   }
   const unsigned long rangeEnd = start + (len != 0 ? len : s.size());
-  unsigned int removed = 0;
-  while (s.find(token, start) == 0 && rangeEnd >= t) {
-    s.erase(0, t);
-    ++removed;
+  // The repeats are counted first and cut once: erasing them one at a time
+  // would move the rest of the text for each.
+  std::string::size_type front = 0;
+  if (start == 0 && rangeEnd >= t) {
+    while (front + t <= s.size() && s.compare(front, t, token) == 0) {
+      front += t;
+    }
   }
-  while (s.size() >= t && s.size() <= rangeEnd && s.compare(s.size() - t, t, token) == 0) {
-    s.erase(s.size() - t);
-    ++removed;
+  std::string::size_type back = s.size();
+  // The end is stripped only while it lies within the range; cutting never
+  // moves it out again.
+  if (s.size() - front <= rangeEnd) {
+    while (back - front >= t && s.compare(back - t, t, token) == 0) {
+      back -= t;
+    }
   }
+  const auto removed = static_cast<unsigned int>((front + s.size() - back) / t);
+  s.erase(back);
+  s.erase(0, front);
   return removed;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/text/byte_search.h"
+
 namespace {
 
 // Byte classes of one split: the bytes of separators up to its first NUL,
@@ -73,6 +75,44 @@ void walkTokens(const std::string& text, const ByteClasses& classes, bool skipEm
   }
 }
 
+// How many tokens walkTokens gives for a non-empty text, counted first so
+// that the vectors grow at most once for the whole text. Without a
+// backslash no byte is escaped: every separator ends a token and one more
+// follows the last, or, skipping empty ones, a token starts at every other
+// byte after a separator or the start. Both count in a plain pass; escapes
+// need the walk itself.
+size_t countTokens(const std::string& text, const ByteClasses& classes, bool skipEmpty) {
+  size_t count = 0;
+  if (std::memchr(text.data(), '\\', text.size()) != nullptr) {
+    walkTokens(text, classes, skipEmpty, [&count](size_t, size_t) { ++count; });
+    return count;
+  }
+  if (!skipEmpty) {
+    for (const char c : text) {
+      count += classes.of(c) == ByteClasses::kSeparator;
+    }
+    return count + 1;
+  }
+  bool afterSeparator = true;
+  for (const char c : text) {
+    const bool separator = classes.of(c) == ByteClasses::kSeparator;
+    count += afterSeparator && !separator;
+    afterSeparator = separator;
+  }
+  return count;
+}
+
+// Room for more further elements. Growth is geometric, as push_back's, so
+// that many calls appending to one vector move its elements a bounded
+// number of times in all.
+template <class Vector>
+void reserveMore(Vector& v, size_t more) {
+  const size_t need = v.size() + more;
+  if (need > v.capacity()) {
+    v.reserve(std::max(need, 2 * v.capacity()));
+  }
+}
+
 void splitInto(const std::string& text, std::vector<std::string>& tokens,
                std::vector<std::pair<unsigned int, unsigned int>>* positions,
                const std::string& separators, bool skipEmpty) {
@@ -80,18 +120,10 @@ void splitInto(const std::string& text, std::vector<std::string>& tokens,
     return;
   }
   const ByteClasses classes(separators);
-  // Every token but the last ends at a separator, so this bounds the count
-  // and lets the vectors grow once. Runs of separators in skip mode can
-  // make it far too high; then the unused room is given back.
-  size_t bound = 1;
-  for (const char c : text) {
-    bound += classes.of(c) == ByteClasses::kSeparator;
-  }
-  const size_t before = tokens.size();
-  const bool grows = tokens.capacity() < before + bound;
-  tokens.reserve(before + bound);
+  const size_t count = countTokens(text, classes, skipEmpty);
+  reserveMore(tokens, count);
   if (positions != nullptr) {
-    positions->reserve(positions->size() + bound);
+    reserveMore(*positions, count);
   }
   walkTokens(text, classes, skipEmpty, [&](size_t start, size_t length) {
     tokens.emplace_back(text, start, length);
@@ -99,13 +131,6 @@ void splitInto(const std::string& text, std::vector<std::string>& tokens,
       positions->emplace_back(static_cast<unsigned int>(start), static_cast<unsigned int>(length));
     }
   });
-  const size_t added = tokens.size() - before;
-  if (grows && added < bound / 2) {
-    tokens.shrink_to_fit();
-    if (positions != nullptr) {
-      positions->shrink_to_fit();
-    }
-  }
 }
 
 // More numbers than this from one list would only exhaust memory.
@@ -248,7 +273,10 @@ unsigned int Transferchar(std::string& text, const std::string& from, const std:
   if (from.empty()) {
     return 0;
   }
-  size_t hit = text.find(from);
+  // One search for the whole text: each replacement's search goes on after
+  // the text it replaced, and the search text is prepared once.
+  clirt::TwoWaySearch search(from.data(), from.size(), [](unsigned char c) { return c; });
+  size_t hit = search.next(text.data(), text.size());
   if (hit == std::string::npos) {
     return 0;
   }
@@ -262,7 +290,8 @@ unsigned int Transferchar(std::string& text, const std::string& from, const std:
     out += to;
     pos = hit + from.size();
     ++count;
-    hit = text.find(from, pos);
+    search.restartAt(pos);
+    hit = search.next(text.data(), text.size());
   }
   out.append(text, pos, std::string::npos);
   text.swap(out);

@@ -3,10 +3,14 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <locale>
 #include <sstream>
+#include <typeinfo>
+
+#include "foundation/text/byte_search.h"
 
 template <class T>
 bool vequal_to<T>::operator()(const T& a, const T& b) const {
@@ -48,6 +52,21 @@ const char* numberBody(const char* text, char end) {
   return text;
 }
 
+// tolower of every byte, looked up once per search instead of once per
+// comparison.
+class LowerCaseTable {
+ public:
+  LowerCaseTable() {
+    for (int c = 0; c < 256; ++c) {
+      m_lower[c] = static_cast<unsigned char>(std::tolower(c));
+    }
+  }
+  unsigned char operator[](unsigned char c) const { return m_lower[c]; }
+
+ private:
+  std::array<unsigned char, 256> m_lower;
+};
+
 }  // namespace
 
 std::string lStrStrip(const char* text, const char* set) {
@@ -66,7 +85,13 @@ std::string rStrStrip(const char* text, const char* set) {
   }
   size_t len = std::strlen(text);
   if (set != nullptr) {
-    while (len > 0 && std::strchr(set, text[len - 1]) != nullptr) {
+    // A table of the set's bytes, so a long set costs its length once, not
+    // at every byte stripped.
+    std::array<bool, 256> inSet{};
+    for (const char* p = set; *p != '\0'; ++p) {
+      inSet[static_cast<unsigned char>(*p)] = true;
+    }
+    while (len > 0 && inSet[static_cast<unsigned char>(text[len - 1])]) {
       --len;
     }
   }
@@ -144,8 +169,29 @@ std::string::size_type findCase(const std::string& text, const std::string& part
     return std::string::npos;
   }
   const vequal_to<std::string>& equal = *pred.getStrEqu();
+  const std::type_info& type = typeid(equal);
+  if (type == typeid(vequal_to<std::string>)) {
+    return clirt::findBytes(text, part);
+  }
+  if (type == typeid(EqualCaseStr)) {
+    if (part.empty()) {
+      return 0;
+    }
+    // strcasecmp stops at the first NUL of part, which the candidate must
+    // hold at the same place; bytes after it do not count.
+    const size_t nul = part.find('\0');
+    const size_t compared = nul == std::string::npos ? part.size() : nul + 1;
+    const LowerCaseTable lower;
+    clirt::TwoWaySearch search(part.data(), compared,
+                               [&lower](unsigned char c) { return lower[c]; });
+    // A match must start at text.size() - part.size() at the latest.
+    return search.next(text.data(), text.size() - part.size() + compared);
+  }
+  // A predicate of the host's sees each candidate as a text of its own.
+  std::string candidate;
   for (size_t i = 0; i + part.size() <= text.size(); ++i) {
-    if (equal(text.substr(i, part.size()), part)) {
+    candidate.assign(text, i, part.size());
+    if (equal(candidate, part)) {
       return i;
     }
   }

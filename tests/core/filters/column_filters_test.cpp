@@ -1,7 +1,12 @@
 #include <clirt/column_filters.h>
+#include <clirt/string_util.h>
+
+#include "support/growth.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,9 +86,11 @@ TEST(ColumnFilters, DuplicateHeadersLeaveTheLastOfEachGroup) {
       {{"A", "B", "A"}, {"B", "A"}},
       {{"A", "A", "A", "B", "B"}, {"A", "B"}},
       {{"A", "B", "C"}, {"A", "B", "C"}},
-      {{"A ", " A"}, {"A ", " A"}},           // no header is exactly "A"
-      {{"A", " A", "A"}, {" A"}},             // each repeat removes the first exact "A"
+      {{"A ", " A"}, {"A ", " A"}},  // no header is exactly "A"
+      {{"A", " A", "A"}, {" A"}},    // each repeat removes the first exact "A"
       {{" A", "A"}, {" A"}},
+      {{"A", "B", "A", "B", "A"}, {"B", "A"}},
+      {{"A", " A", "A", "A "}, {" A", "A "}},  // three repeats, two exact "A"
   };
   for (const Case& c : cases) {
     for (bool include : {true, false}) {
@@ -102,6 +109,75 @@ TEST(ColumnFilters, DuplicateHeadersLeaveTheLastOfEachGroup) {
   CExcludeColFilter({}).filterTable(t);
   EXPECT_EQ(t.getCol(1u).getCell(0).getValue(), "2:0");
   EXPECT_EQ(t.getCol(0u).getCell(1).getValue(), "1:1");
+}
+
+// All repeats of a header go in one pass, however many there are.
+TEST(ColumnFilters, ManyDuplicateHeadersCostLinearTime) {
+  const double ratio = clirt_test::growth(2000, 20000, [](std::size_t columns) {
+    const CTable source = table(Names(columns, "A"), 0);
+    return [source] {
+      CTable t = source;
+      CIncludeColFilter({"A"}).filterTable(t);
+      ASSERT_EQ(heads(t), Names{"A"});
+    };
+  });
+  // Ten times the columns: about 10 when linear, about 100 when quadratic.
+  EXPECT_LT(ratio, 30);
+}
+
+// Which columns are listed, as asking every name about each trimmed
+// header tells it.
+TEST(ColumnFilters, ListedColumnsAsEveryNameAskedInTurn) {
+  clirt_test::RandomText randomText("AAB \t", 17);
+  for (int round = 0; round < 5000; ++round) {
+    Names headers;
+    Names names;
+    for (std::size_t k = randomText.below(6); k > 0; --k) {
+      headers.push_back(randomText(4));
+    }
+    for (std::size_t k = randomText.below(4); k > 0; --k) {
+      names.push_back(randomText(3));
+    }
+    for (const bool include : {true, false}) {
+      CTable t = table(headers, 0);
+      if (include) {
+        CIncludeColFilter(names).filterTable(t);
+      } else {
+        CExcludeColFilter(names).filterTable(t);
+      }
+      std::vector<int> expected;
+      for (const CTableColumn& col : t.columns) {
+        const std::string head = trim(col.getHeadName());
+        const bool listed = std::find(names.begin(), names.end(), head) != names.end();
+        expected.push_back(listed == include ? 0 : 3);
+      }
+      ASSERT_EQ(visibilities(t), expected)
+          << ::testing::PrintToString(headers) << " " << ::testing::PrintToString(names);
+    }
+  }
+}
+
+// Many columns and many names: each header is looked up once, not compared
+// with every name.
+TEST(ColumnFilters, ManyColumnsAndNamesCostLinearTime) {
+  const double ratio = clirt_test::growth(1000, 10000, [](std::size_t n) {
+    Names headers;
+    Names names;
+    for (std::size_t i = 0; i < n; ++i) {
+      headers.push_back(" c" + std::to_string(i));
+      names.push_back("c" + std::to_string(2 * i));
+    }
+    const CTable source = table(headers, 0);
+    return [source, names, n] {
+      CTable t = source;
+      CIncludeColFilter(names).filterTable(t);
+      ASSERT_EQ(t.getCol(n - 2).visibility, 0);
+      ASSERT_EQ(t.getCol(n - 1).visibility, 3);
+    };
+  });
+  // Ten times the columns and names: about 10 when linear, about 100 when
+  // they multiply.
+  EXPECT_LT(ratio, 30);
 }
 
 TEST(ColumnFilters, ApplyingTwiceEqualsOnce) {

@@ -1,10 +1,16 @@
 #include <clirt/display_error.h>
+#include <clirt/string_util.h>
+#include <clirt/system_helpers.h>
 
+#include "support/growth.h"
 #include "support/log_capture.h"
 #include "support/log_lines.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,8 +32,7 @@ struct RenderCase {
 class DisplayErrorTest : public ::testing::Test {
  protected:
   // Renders rsp with tmpl as the text of code 7.
-  bool render(const std::string& tmpl, const std::string& rsp, std::string& msg,
-              std::string& err) {
+  bool render(const std::string& tmpl, const std::string& rsp, std::string& msg, std::string& err) {
     store.m_errMap[7] = tmpl;
     return renderer.getErrorMsgByrsp(rsp, 7, msg, err);
   }
@@ -152,6 +157,173 @@ TEST_F(DisplayErrorTest, ValueMapBodies) {
     std::map<std::string, std::string> out{{"old", "entry"}};
     EXPECT_EQ(renderer.NewParserStr(c.body, ";", ":", out), c.result) << c.body;
     EXPECT_EQ(out, c.map) << c.body;
+  }
+}
+
+// The filling step by step in the template itself: each place replaced
+// where it stands, its value map cut out by GetErrorReplaceStr, the search
+// going on after the inserted text.
+bool renderInPlace(CIODisplayError& renderer, std::string tmpl, const std::string& rsp,
+                   std::string& msg) {
+  if (tmpl.empty()) {
+    return false;  // no text for the code
+  }
+  std::vector<std::string> params;
+  splitString_Escape(rsp, params, ",", true);
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type p = tmpl.find("##", start);
+    if (p == std::string::npos) {
+      msg = tmpl;
+      return true;
+    }
+    if (p + 4 > tmpl.size()) {
+      return false;
+    }
+    const std::string digits = tmpl.substr(p + 2, 2);
+    const long n = std::strtol(digits.c_str(), nullptr, 10);
+    if (n < 0) {
+      return false;
+    }
+    if (!StracCordChar(digits, "0123456789") || static_cast<std::size_t>(n) >= params.size()) {
+      tmpl.replace(p, 4, "--");
+      start = p + 2;
+      continue;
+    }
+    std::string value = params[static_cast<std::size_t>(n)];
+    renderer.GetErrorReplaceStr(value, p, 2, tmpl);
+    TransferSpecialChar(value);
+    tmpl.replace(p, 4, value);
+    start = p + value.size();
+  }
+}
+
+// Templates and responses made of the bytes that matter to places, maps and
+// parameters give what filling the template in place gives, joins of a
+// "#" before a map and one after it included.
+TEST_F(DisplayErrorTest, RendersAsFillingInPlace) {
+  const std::vector<std::string> tmplPieces = {"##00", "##01", "##1",   "##-1",  "#",   "#0",
+                                               "0",    "1",    "{0:x}", "{1:#}", "{a:", "}",
+                                               " ",    "a",    ";",     "&#44;"};
+  const std::vector<std::string> rspPieces = {"a", "0", "1", ",", "\\", "#", "{", "&#44;", " "};
+  std::mt19937 rng(11);
+  const auto pick = [&rng](const std::vector<std::string>& pieces, std::size_t most) {
+    std::string text;
+    for (std::size_t k = rng() % (most + 1); k > 0; --k) {
+      text += pieces[rng() % pieces.size()];
+    }
+    return text;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string tmpl = pick(tmplPieces, 10);
+    const std::string rsp = pick(rspPieces, 8);
+    std::string expected;
+    const bool expectedOk = renderInPlace(renderer, tmpl, rsp, expected);
+    std::string msg;
+    std::string err;
+    ASSERT_EQ(render(tmpl, rsp, msg, err), expectedOk) << "'" << tmpl << "' '" << rsp << "'";
+    if (expectedOk) {
+      ASSERT_EQ(msg, expected) << "'" << tmpl << "' '" << rsp << "'";
+    }
+  }
+}
+
+// However many places a template holds, each byte of it is copied once.
+TEST_F(DisplayErrorTest, ManyPlacesCostLinearTime) {
+  for (const std::string place : {"##00 ", "##00 {a:b} "}) {
+    const double ratio = clirt_test::growth(5000, 50000, [&](std::size_t places) {
+      std::string tmpl;
+      for (std::size_t i = 0; i < places; ++i) {
+        tmpl += place;
+      }
+      return [this, tmpl, places] {
+        std::string msg;
+        std::string err;
+        ASSERT_TRUE(render(tmpl, "a", msg, err));
+        ASSERT_EQ(msg.size(), 2 * places);
+      };
+    });
+    // Ten times the places: about 10 when linear, about 100 when quadratic.
+    EXPECT_LT(ratio, 30) << "'" << place << "'";
+  }
+}
+
+// A long response of which the text uses one short parameter leaves a
+// short text, without room for the whole response.
+TEST_F(DisplayErrorTest, ShortTextFromLongResponseHoldsLittleRoom) {
+  const std::string rsp = "disk1," + std::string(1 << 20, 'x');
+  std::string msg;
+  std::string err;
+  ASSERT_TRUE(render("Error: Disk ##00 failed.", rsp, msg, err));
+  EXPECT_EQ(msg, "Error: Disk disk1 failed.");
+  EXPECT_LT(msg.capacity(), 64u);
+  EXPECT_LT(renderer.displayErrorMsgByrsp(rsp, 7).capacity(), 64u);
+}
+
+TEST_F(DisplayErrorTest, ValueMapBodyWithManyBlanksCostsLinearTime) {
+  const double ratio = clirt_test::growth(100000, 1000000, [this](std::size_t blanks) {
+    const std::string body = std::string(blanks, ' ') + "a:1" + std::string(blanks, ' ');
+    return [this, body] {
+      std::map<std::string, std::string> out;
+      ASSERT_EQ(renderer.NewParserStr(body, ";", ":", out), 0);
+      ASSERT_EQ(out, (std::map<std::string, std::string>{{"a", "1"}}));
+    };
+  });
+  // Ten times the blanks: about 10 when linear, about 100 when quadratic.
+  EXPECT_LT(ratio, 30);
+}
+
+// The body parsed as its definition cuts it: the text before the first
+// separator is an item, and the rest starts one byte after where that
+// separator starts.
+int parseByCutting(CIODisplayError& renderer, const std::string& text, const std::string& itemSep,
+                   const std::string& kvSep, std::map<std::string, std::string>& out) {
+  out.clear();
+  std::string rest = text;
+  for (std::size_t at; !itemSep.empty() && (at = rest.find(itemSep)) != std::string::npos;) {
+    std::string item = rest.substr(0, at);
+    rest = rest.substr(at + 1);
+    if (!item.empty()) {
+      renderer.NewParserStr_i(item, kvSep, out);
+    }
+  }
+  RemoveChar(rest, " ", 0, 0);
+  if (rest.empty()) {
+    return 0;
+  }
+  return renderer.NewParserStr_i(rest, kvSep, out) ? 0 : -1;
+}
+
+// Separators of one byte and longer ones, which may overlap each other.
+TEST_F(DisplayErrorTest, ValueMapBodiesParseAsCutByDefinition) {
+  clirt_test::RandomText randomText("aa;;:: b", 13);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string body = randomText(16);
+    std::string itemSep = randomText(3);
+    std::string kvSep = randomText(2);
+    std::map<std::string, std::string> ours;
+    std::map<std::string, std::string> expected;
+    ASSERT_EQ(renderer.NewParserStr(body, itemSep, kvSep, ours),
+              parseByCutting(renderer, body, itemSep, kvSep, expected))
+        << "'" << body << "' '" << itemSep << "' '" << kvSep << "'";
+    ASSERT_EQ(ours, expected) << "'" << body << "' '" << itemSep << "' '" << kvSep << "'";
+  }
+}
+
+// A long item separator that nearly matches everywhere, and one that
+// occurs, overlapping itself, at almost every byte.
+TEST_F(DisplayErrorTest, LongItemSeparatorCostsLinearTime) {
+  for (const bool occurs : {false, true}) {
+    const double ratio = clirt_test::growth(20000, 200000, [this, occurs](std::size_t n) {
+      const std::string body(n, 'a');
+      const std::string itemSep = std::string(n / 2, 'a') + (occurs ? "" : "b");
+      return [this, body, itemSep] {
+        std::map<std::string, std::string> out;
+        ASSERT_EQ(renderer.NewParserStr(body, itemSep, ":", out), -1);
+      };
+    });
+    // Ten times the bytes: about 10 when linear, about 100 when quadratic.
+    EXPECT_LT(ratio, 30) << (occurs ? "occurring" : "nearly matching") << " separator";
   }
 }
 

@@ -1,3 +1,5 @@
+#include <clirt/error_code_mgr.h>
+
 #include "core/messages/format_args.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,19 @@ TEST(FormatWithArgs, ArgumentsAreInsertedVerbatim) {
   const CMessageArgs args("%s%n%%", "%d %p %999999s");
   EXPECT_EQ(clirt::formatWithArgs("[%s][%s]", args), "[%s%n%%][%d %p %999999s]");
   EXPECT_EQ(clirt::formatWithArgs("%d %p %n", CMessageArgs()), "d p \n");
+}
+
+// A kept message holds about its own bytes, not room for a long one, also
+// as the error-text store hands it out.
+TEST(FormatWithArgs, ShortMessageHoldsLittleRoom) {
+  const std::string direct = clirt::formatWithArgs("Volume %s is offline.", CMessageArgs("vol01"));
+  EXPECT_EQ(direct, "Volume vol01 is offline.");
+  EXPECT_LT(direct.capacity(), 64u);
+  CErrorCodeMgr store;
+  store.m_errMap[5] = "Error: %s failed.";
+  const std::string stored = store.getStringWithArgs(5, CMessageArgs("pool 7"));
+  EXPECT_EQ(stored, "Error: pool 7 failed.");
+  EXPECT_LT(stored.capacity(), 64u);
 }
 
 TEST(FormatWithArgs, HashSlotTakesFourBytes) {

@@ -1,9 +1,18 @@
 #include <clirt/string_util.h>
 
 #include "support/comma_locale.h"
+#include "support/fork_child.h"
+#include "support/growth.h"
+#include "support/latin1_ctype.h"
+#include "support/memory_cap.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +39,42 @@ TEST(Strip, LeftRightAndTrim) {
   EXPECT_EQ(text, "x");
 }
 
+// A table of the set's bytes strips what a search of the set for each byte
+// strips.
+TEST(Strip, RightStripMatchesTheSetSearch) {
+  const auto bySearch = [](const std::string& text, const std::string& set) {
+    std::size_t len = text.size();
+    while (len > 0 && std::strchr(set.c_str(), text[len - 1]) != nullptr) {
+      --len;
+    }
+    return text.substr(0, len);
+  };
+  clirt_test::RandomText randomText(std::string("ab \xe4\xff", 5), 3);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = randomText(8);
+    const std::string set = randomText(4);
+    ASSERT_EQ(rStrStrip(text.c_str(), set.c_str()), bySearch(text, set))
+        << "'" << text << "' set '" << set << "'";
+  }
+}
+
+// A long set: each byte of the text is looked up at once, not in the set.
+TEST(Strip, LongSetCostsLinearTime) {
+  for (const bool right : {true, false}) {
+    const double ratio = clirt_test::growth(10000, 100000, [right](std::size_t n) {
+      const std::string text(n, 'a');
+      const std::string set = std::string(n, 'b') + "a";
+      return [text, set, right] {
+        ASSERT_EQ(
+            right ? rStrStrip(text.c_str(), set.c_str()) : lStrStrip(text.c_str(), set.c_str()),
+            "");
+      };
+    });
+    // Ten times the bytes: about 10 when linear, about 100 when quadratic.
+    EXPECT_LT(ratio, 30) << (right ? "rStrStrip" : "lStrStrip");
+  }
+}
+
 TEST(NumberText, IsNumAndIsPointNum) {
   struct Case {
     const char* text;
@@ -38,12 +83,12 @@ TEST(NumberText, IsNumAndIsPointNum) {
     bool pointNum;
   };
   const std::vector<Case> cases = {
-      {"12 ", ' ', true, true},   {"12", ' ', false, false},  {"-", '\0', false, false},
-      {"", '\0', true, true},     {"-12", '\0', true, true},  {"1a", '\0', false, false},
-      {"- ", ' ', false, false},  {"12,3", ',', true, true},  {"1.5", '\0', false, true},
-      {"-0.25", '\0', false, true}, {".5", '\0', false, false}, {"3.", '\0', false, false},
+      {"12 ", ' ', true, true},      {"12", ' ', false, false},   {"-", '\0', false, false},
+      {"", '\0', true, true},        {"-12", '\0', true, true},   {"1a", '\0', false, false},
+      {"- ", ' ', false, false},     {"12,3", ',', true, true},   {"1.5", '\0', false, true},
+      {"-0.25", '\0', false, true},  {".5", '\0', false, false},  {"3.", '\0', false, false},
       {"1.2.3", '\0', false, false}, {"-.5", '\0', false, false}, {"--1", '\0', false, false},
-      {"\xb2", '\0', false, false}, {" 1", '\0', false, false},
+      {"\xb2", '\0', false, false},  {" 1", '\0', false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isNum(c.text, c.end), c.num) << c.text;
@@ -96,6 +141,133 @@ TEST(Search, FindCaseAndPrefixes) {
   EXPECT_EQ(findPrefix(texts, STR_EQUAL_PRE), "");
 }
 
+// A predicate of the host's: equal when the texts have the same length.
+class SameLength : public vequal_to<std::string> {
+ public:
+  bool operator()(const std::string& a, const std::string& b) const override {
+    return a.size() == b.size();
+  }
+};
+
+// Every candidate is what the definition compares: the string predicate on
+// text.substr(i, part length) and part; definition stands in for the
+// predicate of pred, or is it.
+void expectFindsWhatTheDefinitionFinds(const CStrEqualPred& pred,
+                                       const vequal_to<std::string>& definition,
+                                       const std::string& alphabet) {
+  clirt_test::RandomText randomText(alphabet, 7);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = randomText(12);
+    const std::string part = randomText(5);
+    std::string::size_type expected = std::string::npos;
+    for (std::size_t i = 0; part.size() <= text.size() && i <= text.size() - part.size(); ++i) {
+      if (definition(text.substr(i, part.size()), part)) {
+        expected = i;
+        break;
+      }
+    }
+    ASSERT_EQ(findCase(text, part, pred), expected)
+        << "text '" << text << "' part '" << part << "'";
+  }
+}
+
+// The library's predicates and a host's alike.
+TEST(Search, FindCaseFindsWhatTheDefinitionFinds) {
+  const SameLength sameLength;
+  const CStrEqualPred hostPred = {&sameLength, &CHAR_EQUAL};
+  for (const CStrEqualPred* pred : {&STR_EQUAL_PRE, &STR_CASE_EQUAL_PRE, &hostPred}) {
+    expectFindsWhatTheDefinitionFinds(*pred, *pred->getStrEqu(), std::string("aAb\0\xc4", 5));
+  }
+}
+
+// strcasecmp as the C library compares in the process's locale: tolower of
+// each byte up to the first NUL. (Sanitizer runtimes put a strcasecmp of
+// their own in its place, which folds ASCII letters only.)
+class LocaleCaseEqual : public vequal_to<std::string> {
+ public:
+  bool operator()(const std::string& a, const std::string& b) const override {
+    for (std::size_t i = 0;; ++i) {
+      const unsigned char x = static_cast<unsigned char>(a.c_str()[i]);
+      const unsigned char y = static_cast<unsigned char>(b.c_str()[i]);
+      if (std::tolower(x) != std::tolower(y)) {
+        return false;
+      }
+      if (x == '\0') {
+        return true;
+      }
+    }
+  }
+};
+
+// Ignoring case folds what the process's locale folds, bytes above 127
+// included.
+TEST(Search, FindCaseIgnoresCaseAsALatin1LocaleFolds) {
+  const clirt_test::ScopedLatin1CType latin1;
+  if (!latin1.ok()) {
+    GTEST_SKIP() << "no Latin-1 locale: localedef or the locale sources (package locales) missing";
+  }
+  EXPECT_EQ(findCase("Gr\xfc\xdf \xc4RGER", "\xe4rger", STR_CASE_EQUAL_PRE), 5u);
+  EXPECT_EQ(findCase("Gr\xfc\xdf \xc4RGER", "\xe4rger", STR_EQUAL_PRE), std::string::npos);
+  expectFindsWhatTheDefinitionFinds(STR_CASE_EQUAL_PRE, LocaleCaseEqual(),
+                                    std::string("aA\xc4\xe4\xdf\xde\xfe\xff\0", 9));
+}
+
+// A part that nearly matches at every index: the library's predicates
+// search in time linear in the texts.
+TEST(Search, FindCaseGrowsLinearly) {
+  for (const CStrEqualPred* pred : {&STR_EQUAL_PRE, &STR_CASE_EQUAL_PRE}) {
+    const double ratio = clirt_test::growth(20000, 200000, [pred](std::size_t n) {
+      std::string text(n, 'a');
+      const std::string part = std::string(n / 2 - 1, 'a') + "b";
+      text.back() = 'B';
+      return [text, part, pred] {
+        ASSERT_EQ(findCase(text, part, *pred),
+                  pred == &STR_EQUAL_PRE ? std::string::npos : text.size() - part.size());
+      };
+    });
+    // Ten times the bytes: about 10 when linear, about 100 when quadratic.
+    EXPECT_LT(ratio, 30) << (pred == &STR_EQUAL_PRE ? "exact" : "ignoring case");
+  }
+}
+
+// The bytes of private writable memory this process maps now (VmData).
+std::size_t mappedDataBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  std::size_t kib = 0;
+  while (status >> key) {
+    if (key == "VmData:") {
+      status >> kib;
+      break;
+    }
+  }
+  return kib << 10;
+}
+
+// Searching a text for a part of its own size takes no memory that grows
+// with them: a search table of 8 bytes per byte of a 64 MiB part would not
+// fit under the cap.
+TEST(Search, FindCaseHoldsNoMemoryThatGrowsWithTheTexts) {
+  const clirt_test::ChildResult child = clirt_test::runInChild([] {
+    const std::string text(64 << 20, 'a');
+    const std::string part = text;
+    clirt_test::capChildMemory(mappedDataBytes() + (16 << 20));
+    std::string report;
+    try {
+      for (const CStrEqualPred* pred : {&STR_EQUAL_PRE, &STR_CASE_EQUAL_PRE}) {
+        if (findCase(text, part, *pred) != 0) {
+          report += "not found; ";
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      report += "out of memory";
+    }
+    return report;
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.report, "");
+}
+
 TEST(Join, CountsAndSeparators) {
   const std::vector<std::string> parts{"a", "b", "c"};
   std::string out = "old";
@@ -112,7 +284,10 @@ TEST(Join, CountsAndSeparators) {
 }
 
 TEST(Conversions, LowerCaseAndHex) {
-  EXPECT_EQ(ToLowerCase("AbC\xc4" "1"), "abc\xc4" "1");
+  EXPECT_EQ(ToLowerCase("AbC\xc4"
+                        "1"),
+            "abc\xc4"
+            "1");
   EXPECT_EQ(ToHexString(255), "0xff");
   EXPECT_EQ(ToHexString(-1), "0xffffffffffffffff");
   EXPECT_EQ(ToHexString(0), "0x0");

@@ -2,7 +2,7 @@
 // worker. The lines wait back to back in one buffer that the worker swaps out
 // whole, so a logging call costs one short lock and a copy: no allocation
 // once the buffers have grown, no lock held while the worker works through
-// the lines, and a wake-up only once per half-full queue.
+// the lines, and a wake-up only once per quarter-full queue.
 #ifndef CLIRT_FOUNDATION_LOGGING_NET_LINE_QUEUE_H
 #define CLIRT_FOUNDATION_LOGGING_NET_LINE_QUEUE_H
 
@@ -58,7 +58,9 @@ class alignas(64) NetLineQueue {
   static constexpr std::size_t kFullBytes = 16384;
   // The worker is woken once the queue holds this many bytes, and only once
   // until it takes the lines; its timer takes smaller amounts every second.
-  static constexpr std::size_t kWakeBytes = kFullBytes / 2;
+  // A quarter leaves the worker three quarters of the queue to fill while it
+  // wakes, so a thread logging flat out seldom finds the queue full.
+  static constexpr std::size_t kWakeBytes = kFullBytes / 4;
 
   // The longest a caller waits for space before it drops its line.
   static constexpr std::chrono::milliseconds kPatience{1000};

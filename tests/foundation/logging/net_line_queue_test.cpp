@@ -63,16 +63,19 @@ TEST(NetLines, DropsTheOldestAndKeepsTheRestInOrder) {
   EXPECT_EQ(lines.bytes(), 0u);
 }
 
-TEST(NetLineQueue, WakesOncePerHalfFullQueueAndTakesLongLinesWhole) {
+TEST(NetLineQueue, WakesOnceAtTheWakeMarkAndTakesLongLinesWhole) {
   NetLineQueue queue;
   const std::string line(1000, 'a');
   std::vector<Push> results;
   for (int i = 0; i < 10; ++i) {
     results.push_back(push(queue, line));
   }
-  // The 9th line brings the queue to kWakeBytes; the 10th finds a wake-up pending.
+  // The line that brings the queue to kWakeBytes wakes the worker; the later
+  // ones find a wake-up pending.
+  const std::size_t waking = (NetLineQueue::kWakeBytes + line.size() - 1) / line.size() - 1;
+  ASSERT_LT(waking, results.size());
   EXPECT_EQ(std::count(results.begin(), results.end(), Push::kQueuedWake), 1);
-  EXPECT_EQ(results[8], Push::kQueuedWake);
+  EXPECT_EQ(results[waking], Push::kQueuedWake);
 
   NetLines taken;
   queue.takeAll(taken);

@@ -50,10 +50,12 @@ class CReadPIPETask : public ACE_Task_Base {
   // 0 after a normal end, -1 when the output cannot be made non-blocking.
   int svc() override;
 
-  // Starts the one reader thread; -1 when it cannot be started.
+  // Starts the one reader thread; -1 when it cannot be started or was
+  // started before.
   int start();
   // Tells the reader that the child has ended and joins it; the output is
-  // complete afterwards.
+  // complete afterwards. Does nothing when no thread was started or it was
+  // joined already.
   void finish();
   // Asks a child that has not been given the go byte to give up.
   void cancelChild();

@@ -3,10 +3,12 @@
 #include <clirt/debug_kit.h>
 #include <clirt/string_util.h>
 
+#include "foundation/text/log_escape.h"
 #include "transfer/process/curl_invocation.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -110,11 +112,18 @@ int transfer(Direction direction, const char* ipText, const char* userText,
   return clirt::runCurlTransfer(guard, run, lines.output);
 }
 
-}  // namespace
+// Running out of memory fails the transfer as a failed run does.
+int guardedTransfer(Direction direction, const char* ip, const char* user, const char* password,
+                    const char* remote, const char* local) {
+  try {
+    return transfer(direction, ip, user, password, remote, local);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
 
-int CCLIFtpService::getFileSize(const char* ipText, const char* user, const char* password,
-                                const char* remoteText, const char* /*port*/, long long* size,
-                                std::string& message) {
+int sizeQuery(const char* ipText, const char* user, const char* password, const char* remoteText,
+              long long* size, std::string& message) {
   CZURDebugKitGuard guard(2, "getFileSize");
   message.clear();
   std::string remote = remoteText;
@@ -135,7 +144,8 @@ int CCLIFtpService::getFileSize(const char* ipText, const char* user, const char
   URLencode(remote);
   run.tail = {"ftp://" + ip + remote};
   run.emptyArgument = run.logForm;
-  const std::vector<std::string> lines = clirt::runCurlQuery(guard, run, &getErrorInfo, message);
+  const std::vector<std::string> lines =
+      clirt::runCurlQuery(guard, run, &CCLIFtpService::getErrorInfo, message);
   if (lines.empty()) {
     return -1;
   }
@@ -146,7 +156,7 @@ int CCLIFtpService::getFileSize(const char* ipText, const char* user, const char
     const std::string::size_type colon = line.find(':');
     const std::string value = colon == std::string::npos ? line : line.substr(colon + 1);
     const clirt::FixedLogLine& info = kGetFileSizeLines.output;
-    guard.info(0, kGetFileSizeWhere, info.line, info.format, remote.c_str(),
+    guard.info(0, kGetFileSizeWhere, info.line, info.format, clirt::logEscaped(remote).c_str(),
                clirt::logEscaped(value).c_str());
     *size = std::strtoll(value.c_str(), nullptr, 10);
     return 0;
@@ -155,11 +165,24 @@ int CCLIFtpService::getFileSize(const char* ipText, const char* user, const char
   return -1;
 }
 
+}  // namespace
+
+int CCLIFtpService::getFileSize(const char* ip, const char* user, const char* password,
+                                const char* remote, const char* /*port*/, long long* size,
+                                std::string& message) {
+  try {
+    return sizeQuery(ip, user, password, remote, size, message);
+  } catch (const std::bad_alloc&) {
+    clirt::setMessage(message, clirt::kGetFileSizeFailed);
+    return -1;
+  }
+}
+
 int CCLIFtpService::putFile(const char* ip, const char* user, const char* password,
                             const char* remote, const char* local, std::string& /*message*/,
                             FTP_CallBack /*callback*/, void* /*userData*/, unsigned int, int,
                             unsigned long long) {
-  return transfer(Direction::kPut, ip, user, password, remote, local);
+  return guardedTransfer(Direction::kPut, ip, user, password, remote, local);
 }
 
 int CCLIFtpService::putFile(const std::string& ip, const std::string& user,
@@ -174,7 +197,7 @@ int CCLIFtpService::getFile(const char* ip, const char* user, const char* passwo
                             const char* remote, const char* local, std::string& /*message*/,
                             FTP_CallBack /*callback*/, void* /*userData*/, unsigned int, int,
                             unsigned long long) {
-  return transfer(Direction::kGet, ip, user, password, remote, local);
+  return guardedTransfer(Direction::kGet, ip, user, password, remote, local);
 }
 
 int CCLIFtpService::getFile(const std::string& ip, const std::string& user,

@@ -11,6 +11,12 @@ namespace clirt {
 // user would. Linux keeps these ids per thread: the host's other threads are
 // not touched. Nothing may log meanwhile, as a log file opened then would be
 // opened as the real user.
+//
+// The kernel clears the process's dumpable flag and the thread's
+// parent-death signal on every change of an id; both are as they were once
+// the last switch of the process is undone. The ids restored are those
+// found at the start, so the host's other threads must not change the
+// process's ids meanwhile.
 class AsRealUser {
  public:
   AsRealUser();
@@ -26,6 +32,7 @@ class AsRealUser {
   bool m_active = true;
   uid_t m_uid = 0;
   gid_t m_gid = 0;
+  int m_deathSignal = 0;
 };
 
 }  // namespace clirt

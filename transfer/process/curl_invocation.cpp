@@ -1,5 +1,6 @@
 #include "transfer/process/curl_invocation.h"
 
+#include "foundation/text/log_escape.h"
 #include "transfer/process/as_real_user.h"
 #include "transfer/process/download_target.h"
 #include "transfer/process/shell_cmd_input.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -73,9 +75,10 @@ bool readableByRealUser(const std::string& path) {
 }
 
 // Runs program with args (program first, as the name it sees) without a
-// shell, input on its standard input.
+// shell, input on its standard input and childFile (unless -1) as
+// kChildFileFd.
 int runProgram(const std::string& program, const std::vector<std::string>& args,
-               const std::string& input, std::string& out) {
+               const std::string& input, int childFile, std::string& out) {
   std::vector<std::string> texts = args;
   std::vector<char*> argv;
   argv.reserve(texts.size() + 1);
@@ -84,7 +87,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
   }
   argv.push_back(nullptr);
   std::string path = program;
-  return excuteShellCmdWithInput(path, argv.data(), input, out);
+  return excuteShellCmdWithInput(path, argv.data(), input, out, childFile);
 }
 
 std::vector<std::string> outputLines(const std::string& output, OutputSplit split) {
@@ -137,11 +140,13 @@ RunOutcome runOnce(CZURDebugKitGuard& guard, const CurlRun& run) {
   }
   args.insert(args.end(), run.tail.begin(), run.tail.end());
   std::optional<DownloadTarget> download;
+  int childFile = -1;
   if (run.download) {
     download.emplace(*run.download);
-    args.insert(args.end(), {"-o", download->path()});
+    childFile = download->file();
+    args.insert(args.end(), {"-o", childFile >= 0 ? kChildFilePath : download->path()});
   }
-  outcome.result = runProgram(run.program, args, input, outcome.output);
+  outcome.result = runProgram(run.program, args, input, childFile, outcome.output);
   if (outcome.result != 0) {
     guard.error(0, run.where, run.failed.line, run.failed.format, logEscaped(run.logForm).c_str());
     outcome.end = RunEnd::kFailed;
@@ -171,14 +176,23 @@ int curlExitMessage(std::initializer_list<CurlExitMessage> rows, int curlExit,
   if (curlExit == 0) {
     return 0;
   }
-  message = kGetFileSizeFailed;
+  const char* text = kGetFileSizeFailed;
   for (const CurlExitMessage& row : rows) {
     if (row.code == curlExit) {
-      message = row.message;
+      text = row.message;
       break;
     }
   }
+  setMessage(message, text);
   return -1;
+}
+
+void setMessage(std::string& message, const char* text) {
+  try {
+    message = text;
+  } catch (const std::bad_alloc&) {
+    // No room for the text: the caller still learns of the failure from -1.
+  }
 }
 
 int runCurlTransfer(CZURDebugKitGuard& guard, const CurlRun& run, FixedLogLine output) {
@@ -253,39 +267,6 @@ bool hasControlChar(const std::string& text) {
     }
   }
   return false;
-}
-
-std::string logEscaped(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  shown.reserve(text.size());
-  for (char c : text) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7F) {
-      shown += c;
-      continue;
-    }
-    shown += '\\';
-    switch (b) {
-      case '\0':
-        shown += '0';
-        break;
-      case '\t':
-        shown += 't';
-        break;
-      case '\n':
-        shown += 'n';
-        break;
-      case '\r':
-        shown += 'r';
-        break;
-      default:
-        shown += 'x';
-        shown += kHex[b >> 4];
-        shown += kHex[b & 0xF];
-    }
-  }
-  return shown;
 }
 
 bool hasLineBreak(const std::string& text) {

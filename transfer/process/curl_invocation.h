@@ -29,9 +29,13 @@ struct CurlExitMessage {
 };
 
 // 0 for 0 (message untouched); else -1 with message set from the code's row,
-// kGetFileSizeFailed for a code without one.
+// kGetFileSizeFailed for a code without one (left as it was when there is
+// no memory for it).
 int curlExitMessage(std::initializer_list<CurlExitMessage> rows, int curlExit,
                     std::string& message);
+
+// message = text, or message left as it was when there is no memory for it.
+void setMessage(std::string& message, const char* text);
 
 // A log line whose number is fixed: hosts grep for the number with the text,
 // so it is not the source line of the call and must never become __LINE__.
@@ -52,7 +56,7 @@ enum class OutputSplit {
 // ever holds them. When download is set, "-o" and a path for that local
 // file (a DownloadTarget) end the vector, and the file is replaced only when
 // the run's result is 0. The log lines show logForm, emptyArgument and the
-// program's output through logEscaped.
+// program's output through logEscaped (foundation/text/log_escape.h).
 struct CurlRun {
   const char* where = "";  // signature text of the operation's log lines
   std::string program;     // the path run (also the first entry of args)
@@ -69,6 +73,9 @@ struct CurlRun {
   OutputSplit split = OutputSplit::kEscaped;
 };
 
+// The entry points of both services catch std::bad_alloc from these two and
+// from building their runs, and give -1 as for a failed run.
+//
 // A transfer: -1 when the run did not start or its result is not 0, 0 when
 // the program printed nothing, else the number on its last output line
 // (logged first as the output line with logForm and the whole output).
@@ -98,12 +105,6 @@ std::string curlConfigUserLine(const std::string& credentials);
 bool hasControlChar(const std::string& text);
 // True when text holds a carriage return or a line feed.
 bool hasLineBreak(const std::string& text);
-
-// An outside text as a log line shows it: each byte below 0x20 and 0x7F
-// written as "\0", "\t", "\n", "\r" or "\x" and two hex digits, so that
-// the text can neither end the line nor start one of its own. Every other
-// byte stands as it is.
-std::string logEscaped(const std::string& text);
 
 // A host as it may stand in a URL: IPv4, "[" IPv6 "]" or a host name; with
 // allowPort also followed by ":" and a decimal port.

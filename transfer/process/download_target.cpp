@@ -6,10 +6,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -26,17 +26,17 @@ constexpr size_t kRandomChars = 12;
 constexpr int kCreateAttempts = 16;
 const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-// Empty when the system gives no random bytes.
-std::string randomChars() {
+// Writes kRandomChars letters and digits at into; false when the system
+// gives no random bytes.
+bool fillRandom(char* into) {
   unsigned char bytes[kRandomChars];
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    return "";
+    return false;
   }
-  std::string text;
   for (unsigned char b : bytes) {
-    text += kChars[b % (sizeof kChars - 1)];
+    *into++ = kChars[b % (sizeof kChars - 1)];
   }
-  return text;
+  return true;
 }
 
 bool isNewFileName(const char* name, const std::string& prefix) {
@@ -57,6 +57,19 @@ bool isMountPoint(int dir, const std::string& name) {
   return statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0 &&
          (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
          (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// Whether the old file has extended attributes (an ACL is one), which a new
+// file would not carry. A file that cannot be asked counts as having some.
+bool hasExtendedAttributes(int dir, const std::string& name, const struct stat& old) {
+  const FileDescriptor file(
+      openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened;
+  if (!file.valid() || fstat(file.get(), &opened) != 0 || !sameFile(old, opened)) {
+    return true;
+  }
+  const ssize_t size = flistxattr(file.get(), nullptr, 0);
+  return size != 0 && !(size < 0 && errno == ENOTSUP);
 }
 
 // A new file whose download has no process any more holds no lock. Only a
@@ -90,10 +103,11 @@ DownloadTarget::DownloadTarget(const std::string& local) : m_path(local) {
   if (!realUser.active()) {
     return;
   }
+  // Every text is made before the new file: from then on nothing can throw
+  // and leave the file behind.
   if (!findTarget(local) || !create()) {
     discard();
     m_dir.reset();
-    m_path = local;
     return;
   }
   sweep();
@@ -112,15 +126,12 @@ DownloadTarget::~DownloadTarget() {
 bool DownloadTarget::findTarget(const std::string& local) {
   const std::string::size_type slash = local.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : local.substr(0, slash ? slash : 1);
-  m_pathPrefix = slash == std::string::npos ? "" : local.substr(0, slash + 1);
   m_targetName = slash == std::string::npos ? local : local.substr(slash + 1);
   if (m_targetName.empty() || m_targetName == "." || m_targetName == "..") {
     return false;
   }
-  // curl must be able to open the new file by its path.
-  if (m_pathPrefix.size() + newFilePrefix().size() + kRandomChars >= PATH_MAX) {
-    return false;
-  }
+  m_prefix = "." + m_targetName.substr(0, kNameKept) + kMarker;
+  m_name = m_prefix + std::string(kRandomChars, 'x');
   m_dir.reset(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!m_dir.valid()) {
     return false;
@@ -132,7 +143,8 @@ bool DownloadTarget::findTarget(const std::string& local) {
   // A link stays curl's to follow, under the kernel's rules for links; a
   // file the real user may not write stays one curl cannot write either.
   return S_ISREG(m_old.st_mode) && faccessat(m_dir.get(), m_targetName.c_str(), W_OK, 0) == 0 &&
-         !isMountPoint(m_dir.get(), m_targetName);
+         !isMountPoint(m_dir.get(), m_targetName) &&
+         !hasExtendedAttributes(m_dir.get(), m_targetName, m_old);
 }
 
 bool DownloadTarget::create() {
@@ -141,11 +153,9 @@ bool DownloadTarget::create() {
   // have created (the umask and the directory's default ACL apply).
   const mode_t mode = m_replaces ? 0600 : 0666;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    const std::string suffix = randomChars();
-    if (suffix.empty()) {
+    if (!fillRandom(&m_name[m_prefix.size()])) {
       return false;
     }
-    m_name = newFilePrefix() + suffix;
     m_file.reset(openat(m_dir.get(), m_name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!m_file.valid()) {
@@ -165,10 +175,19 @@ bool DownloadTarget::create() {
     if (m_replaces && fchown(m_file.get(), m_old.st_uid, m_old.st_gid) != 0) {
       return false;
     }
-    m_path = m_pathPrefix + m_name;
-    return true;
+    return openForCurl();
   }
   return false;
+}
+
+// A second descriptor of the new file, without the lock: the one curl
+// inherits.
+bool DownloadTarget::openForCurl() {
+  m_output.reset(openat(m_dir.get(), m_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat mine;
+  struct stat output;
+  return m_output.valid() && fstat(m_file.get(), &mine) == 0 &&
+         fstat(m_output.get(), &output) == 0 && sameFile(mine, output);
 }
 
 // The lock lasts until the new file is renamed or removed. A file system
@@ -184,19 +203,23 @@ bool DownloadTarget::lock() {
   return fstat(m_file.get(), &st) == 0 && st.st_nlink > 0;
 }
 
-// Removes the new file, unless its name now stands for another file.
-void DownloadTarget::discard() {
-  if (!m_file.valid()) {
-    return;
-  }
+// Whoever else may write the directory may have put another file under the
+// new file's name.
+bool DownloadTarget::nameStandsForFile() const {
   struct stat mine;
   struct stat named;
-  if (fstat(m_file.get(), &mine) == 0 &&
-      fstatat(m_dir.get(), m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      sameFile(mine, named)) {
+  return fstat(m_file.get(), &mine) == 0 &&
+         fstatat(m_dir.get(), m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         sameFile(mine, named);
+}
+
+// Removes the new file, unless its name now stands for another file.
+void DownloadTarget::discard() {
+  if (m_file.valid() && nameStandsForFile()) {
     unlinkat(m_dir.get(), m_name.c_str(), 0);
   }
   m_file.reset();
+  m_output.reset();
 }
 
 // Removes the new files that earlier downloads into the same local path left
@@ -211,16 +234,11 @@ void DownloadTarget::sweep() const {
     return;
   }
   listing.release();
-  const std::string prefix = newFilePrefix();
   while (const dirent* entry = readdir(dir.get())) {
-    if (isNewFileName(entry->d_name, prefix) && m_name != entry->d_name) {
+    if (isNewFileName(entry->d_name, m_prefix) && m_name != entry->d_name) {
       removeIfAbandoned(m_dir.get(), entry->d_name);
     }
   }
-}
-
-std::string DownloadTarget::newFilePrefix() const {
-  return "." + m_targetName.substr(0, kNameKept) + kMarker;
 }
 
 bool DownloadTarget::keep() {
@@ -235,10 +253,12 @@ bool DownloadTarget::keep() {
   if (m_replaces && fchmod(m_file.get(), m_old.st_mode & 0777) != 0) {
     return false;
   }
-  if (renameat(m_dir.get(), m_name.c_str(), m_dir.get(), m_targetName.c_str()) != 0) {
+  if (!nameStandsForFile() ||
+      renameat(m_dir.get(), m_name.c_str(), m_dir.get(), m_targetName.c_str()) != 0) {
     return false;
   }
   m_file.reset();
+  m_output.reset();
   return true;
 }
 

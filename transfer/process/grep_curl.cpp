@@ -3,6 +3,7 @@
 #include <clirt/debug_kit.h>
 
 #include "foundation/system/file_descriptor.h"
+#include "foundation/text/log_escape.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -144,7 +145,8 @@ int CGrepCurl::findProcessNameFormStatus(std::string& status, std::string& name)
   const std::string::size_type at = status.find("Name:");
   if (at == std::string::npos) {
     guard.error(0, "int CGrepCurl::findProcessNameFormStatus(std::string&, std::string&)",
-                kNameNotFoundLine, "\nfind Name failed. resutl->%s.", status.c_str());
+                kNameNotFoundLine, "\nfind Name failed. resutl->%s.",
+                clirt::logEscaped(status).c_str());
     return -1;
   }
   name = restOfLine(status, at + 5);
@@ -156,7 +158,7 @@ int CGrepCurl::findPPidFormStatus(std::string& status, pid_t& ppid) {
   const std::string::size_type at = lineStartingWith(status, "PPid:");
   if (at == std::string::npos) {
     guard.error(0, "int CGrepCurl::findPPidFormStatus(std::string&, pid_t&)", kPPidNotFoundLine,
-                "\nfind ppid failed. resutl->%s.", status.c_str());
+                "\nfind ppid failed. resutl->%s.", clirt::logEscaped(status).c_str());
     return -1;
   }
   std::string digits;

@@ -157,6 +157,9 @@ CReadPIPETask::~CReadPIPETask() {
 }
 
 int CReadPIPETask::start() {
+  if (m_started) {
+    return -1;  // one task, one thread
+  }
   // A plain joinable thread, not one of ACE's: ACE allocates a thread's log
   // object inside the new thread, where a failure can no longer be reported
   // and ends the process. pthread_create sets the whole thread up itself and
@@ -171,6 +174,9 @@ int CReadPIPETask::start() {
 }
 
 void CReadPIPETask::finish() {
+  if (!m_started || m_joined) {
+    return;
+  }
   m_stop.store(true, std::memory_order_release);
   wake();
   pthread_join(m_threadHandle, nullptr);

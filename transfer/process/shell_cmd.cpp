@@ -3,10 +3,11 @@
 #include "foundation/logging/log.h"
 #include "foundation/system/file_descriptor.h"
 #include "foundation/system/signal_mask.h"
-#include "transfer/process/curl_invocation.h"
+#include "foundation/text/log_escape.h"
 #include "transfer/process/shell_cmd_input.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -83,13 +84,14 @@ clirt::FileDescriptor openDevNull() {
 
 // How the child starts: the saved signal mask, SIGPIPE and SIGCHLD at their
 // defaults, the real user and group ids, the two pipes and /dev/null as its
-// standard descriptors and no other descriptor of the host. posix_spawn
+// standard descriptors, the run's own file (when there is one, above 2) as
+// kChildFileFd, and no other descriptor of the host. posix_spawn
 // starts it without copying the host's address space, and its child code
 // changes the ids with plain system calls, never through the C library's
 // all-threads id change.
 class SpawnSetup {
  public:
-  SpawnSetup(int in, int out, int err) {
+  SpawnSetup(int in, int out, int err, int file) {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -103,7 +105,11 @@ class SpawnSetup {
     keep(posix_spawn_file_actions_adddup2(&m_actions, in, 0));
     keep(posix_spawn_file_actions_adddup2(&m_actions, out, 1));
     keep(posix_spawn_file_actions_adddup2(&m_actions, err, 2));
-    keep(posix_spawn_file_actions_addclosefrom_np(&m_actions, 3));
+    if (file >= 0) {
+      keep(posix_spawn_file_actions_adddup2(&m_actions, file, clirt::kChildFileFd));
+    }
+    keep(posix_spawn_file_actions_addclosefrom_np(&m_actions,
+                                                  file >= 0 ? clirt::kChildFileFd + 1 : 3));
   }
   ~SpawnSetup() {
     posix_spawn_file_actions_destroy(&m_actions);
@@ -164,6 +170,40 @@ bool reap(pid_t pid, int& status) {
   return clirt::retryOnInterrupt([&] { return waitpid(pid, &status, 0); }) == pid;
 }
 
+// Ends and reaps a child that a run leaves while it waits for it: a host
+// thread cancelled there must leave neither the program running nor a
+// zombie behind.
+class ChildGuard {
+ public:
+  explicit ChildGuard(pid_t pid) : m_pid(pid) {}
+  ~ChildGuard() {
+    if (m_pid <= 0) {
+      return;
+    }
+    int state;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+    kill(m_pid, SIGKILL);
+    int status;
+    reap(m_pid, status);
+    pthread_setcancelstate(state, nullptr);
+  }
+  ChildGuard(const ChildGuard&) = delete;
+  ChildGuard& operator=(const ChildGuard&) = delete;
+
+  // Once the wait has returned the child is reaped, or not the run's to
+  // reap: its id may belong to another process by now.
+  void release() { m_pid = -1; }
+
+ private:
+  pid_t m_pid;
+};
+
+// The run's own copy of the caller's descriptor, above 0..2, where the
+// child's standard descriptors cannot clobber it.
+clirt::FileDescriptor copyForChild(int fd) {
+  return clirt::FileDescriptor(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1);
+}
+
 // The scope trace and error lines of checkStatusResult.
 void logStatus(const std::string& program, int status) {
   CZURDebugKitGuard trace(0, "checkStatusResult");
@@ -214,7 +254,7 @@ void CPipeGuard::closeOne(int* fd) { clirt::closeDescriptor(*fd); }
 namespace {
 
 // One run with an argument vector; may throw std::bad_alloc while it logs.
-int runProgram(std::string& program, char* const* argv, const std::string& input,
+int runProgram(std::string& program, char* const* argv, const std::string& input, int childFile,
                std::string& out) {
   CZURDebugKitGuard trace(0, "excuteShellCmd");
   if (argv == nullptr) {
@@ -227,6 +267,10 @@ int runProgram(std::string& program, char* const* argv, const std::string& input
     return -1;
   }
   if (!feedInput(&inPipe[1], input)) {
+    return -1;
+  }
+  const clirt::FileDescriptor file = copyForChild(childFile);
+  if (childFile >= 0 && !file.valid()) {
     return -1;
   }
   clirt::FileDescriptor devNull = openDevNull();
@@ -247,8 +291,9 @@ int runProgram(std::string& program, char* const* argv, const std::string& input
     return -1;
   }
   pid_t pid = -1;
-  const int err =
-      SpawnSetup(inPipe[0], echoPipe[1], devNull.get()).spawn(&pid, program.c_str(), argv);
+  const int err = SpawnSetup(inPipe[0], echoPipe[1], devNull.get(), file.get())
+                      .spawn(&pid, program.c_str(), argv);
+  ChildGuard child(err == 0 ? pid : -1);
   // The child has its copies; the reader sees end of file once they close.
   CPipeGuard::closeOne(&inPipe[0]);
   CPipeGuard::closeOne(&echoPipe[1]);
@@ -261,6 +306,7 @@ int runProgram(std::string& program, char* const* argv, const std::string& input
 
   int status = W_EXITCODE(1, 0);  // what a child that cannot run the program ends with
   const bool reaped = err != 0 || reap(pid, status);
+  child.release();
   task.finish();
   if (!reaped) {
     return -1;
@@ -282,9 +328,9 @@ int runProgram(std::string& program, char* const* argv, const std::string& input
 }  // namespace
 
 int clirt::excuteShellCmdWithInput(std::string& program, char* const* argv,
-                                   const std::string& input, std::string& out) {
+                                   const std::string& input, std::string& out, int childFile) {
   try {
-    return runProgram(program, argv, input, out);
+    return runProgram(program, argv, input, childFile, out);
   } catch (const std::bad_alloc&) {
     return -1;  // too little memory left even for the run's log lines
   }

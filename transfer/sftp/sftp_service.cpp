@@ -5,9 +5,11 @@
 #include <clirt/remote_path.h>
 #include <clirt/string_util.h>
 
+#include "foundation/text/log_escape.h"
 #include "transfer/process/curl_invocation.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -213,8 +215,8 @@ void encodeControlBytes(std::string& path) {
   path.swap(encoded);
 }
 
-int runTransfer(Op op, const char* ipText, const char* userText, const char* passwordText,
-                const char* remoteText, const char* localText, const char* portText) {
+int transfer(Op op, const char* ipText, const char* userText, const char* passwordText,
+             const char* remoteText, const char* localText, const char* portText) {
   const OpInfo op_info = info(op);
   const std::string where = transferWhere(op_info.name);
   CZURDebugKitGuard guard(0, op_info.name);
@@ -246,6 +248,16 @@ int runTransfer(Op op, const char* ipText, const char* userText, const char* pas
   run.empty = {op_info.emptyLine, kSftpEmpty};
   run.emptyArgument = url;
   return clirt::runCurlTransfer(guard, run, {op_info.infoLine, kSftpOutput});
+}
+
+// Running out of memory fails the transfer as a failed run does.
+int runTransfer(Op op, const char* ip, const char* user, const char* password, const char* remote,
+                const char* local, const char* port) {
+  try {
+    return transfer(op, ip, user, password, remote, local, port);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 // The name is the line's last field: the whole line, or after a blank or a
@@ -294,9 +306,9 @@ int sizeFromListing(CZURDebugKitGuard& guard, const SizeQuery& query, const std:
   return -1;
 }
 
-int runSizeQuery(const SizeQuery& query, const char* ipText, const char* userText,
-                 const char* passwordText, const char* pathText, const char* portText,
-                 long long* size, std::string& message) {
+int sizeQuery(const SizeQuery& query, const char* ipText, const char* userText,
+              const char* passwordText, const char* pathText, const char* portText, long long* size,
+              std::string& message) {
   const std::string where = sizeWhere(query.name);
   CZURDebugKitGuard guard(0, query.name);
   const std::string ip = ipText;
@@ -339,6 +351,17 @@ int runSizeQuery(const SizeQuery& query, const char* ipText, const char* userTex
     return -1;
   }
   return sizeFromListing(guard, query, where, lines, name, size, message);
+}
+
+// Running out of memory fails the query as a run that could not start does.
+int runSizeQuery(const SizeQuery& query, const char* ip, const char* user, const char* password,
+                 const char* path, const char* port, long long* size, std::string& message) {
+  try {
+    return sizeQuery(query, ip, user, password, path, port, size, message);
+  } catch (const std::bad_alloc&) {
+    clirt::setMessage(message, clirt::kGetFileSizeFailed);
+    return -1;
+  }
 }
 
 }  // namespace

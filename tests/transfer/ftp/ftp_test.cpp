@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using clirt_test::linesAt;
@@ -210,7 +211,8 @@ TEST(FtpArguments, CurlReadsTheCredentialsOnlyOnItsStandardInput) {
       "for a in \"$@\"; do\n"
       "  if [ \"$prev\" = -K ] && [ \"$a\" = - ] && [ -p /dev/stdin ]; then cat > \"$r/$n.in\"; fi\n"
       "  prev=$a\n"
-      "done\n";
+      "done\n"
+      "if [ -e /dev/fd/3 ]; then readlink /dev/fd/3 > \"$r/$n.fd3\"; fi\n";
   const auto child = clirt_test::runInChild([&]() -> std::string {
     const std::string failed =
         clirt_test::enterPrivateRoot(work.file("root"), {{"/usr/bin/curl", recorder, 0755}});
@@ -245,16 +247,17 @@ TEST(FtpArguments, CurlReadsTheCredentialsOnlyOnItsStandardInput) {
                           "--speed-time", "1", "-K", "-", "ftp://127.0.0.9/d/a%20b.txt"}));
   EXPECT_EQ(argsOf(1), (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "-",
                           "-T", "/tmp/local file", "ftp://host-1.example/up"}));
-  // The download goes to a new file beside the target, which then takes the
-  // target's place with the old file's mode.
-  V download = argsOf(2);
-  ASSERT_EQ(download.size(), 12u);
-  const std::string written = download.back();
+  // The download goes to a new file beside the target, which curl gets as
+  // its descriptor 3 and which then takes the target's place with the old
+  // file's mode.
+  EXPECT_EQ(argsOf(2), (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "-",
+                          "ftp://[fe80::1]:2121/down", "-o", "/dev/fd/3"}));
+  std::string written = readFile(rec + "/2.fd3");
+  ASSERT_FALSE(written.empty());
+  written.pop_back();  // the line feed
   EXPECT_EQ(written.substr(0, out.size() + 8), work.file(".out.clirt-")) << written;
   EXPECT_EQ(written.size(), out.size() + 20) << written;
-  download.back() = "{new file}";
-  EXPECT_EQ(download, (V{"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "-",
-                         "ftp://[fe80::1]:2121/down", "-o", "{new file}"}));
+  for (int n : {0, 1, 3}) EXPECT_EQ(readFile(rec + "/" + std::to_string(n) + ".fd3"), "") << n;
   EXPECT_EQ(readFile(out), "");
   struct stat st;
   ASSERT_EQ(stat(out.c_str(), &st), 0);
@@ -398,6 +401,49 @@ TEST_F(Ftp, ACurlrcInTheHomeChangesNoResult) {
                                         "dir/rc.txt", "21", &size, message),
             0);
   EXPECT_EQ(size, 15);
+}
+
+// The local file's directory is found once, when the download starts: a
+// link re-pointed, or the working directory changed by another host thread,
+// while curl waits for the server sends the download nowhere else.
+TEST_F(Ftp, ADownloadStaysInTheDirectoryFoundAtItsStart) {
+  servers.putHomeFile("dir/new.txt", "new content\n");
+  for (const bool changeCwd : {false, true}) {
+    SCOPED_TRACE(changeCwd ? "working directory" : "link");
+    const std::string base = servers.work().file(changeCwd ? "by-cwd" : "by-link");
+    const std::string a = base + "/A";
+    const std::string b = base + "/B";
+    for (const std::string& dir : {base, a, b}) mkdir(dir.c_str(), 0755);
+    clirt_test::writeFile(a + "/report", "old\n");
+    ASSERT_EQ(symlink("A", (base + "/cur").c_str()), 0);
+    const auto child = clirt_test::runInChild([&]() -> std::string {
+      if (changeCwd && chdir(a.c_str()) != 0) return "chdir failed";
+      servers.signalListeners(SIGSTOP);
+      std::thread mover([&] {
+        clirt_test::waitUntil([&] { return clirt_test::partialSize(a, "report") >= 0; });
+        if (changeCwd) {
+          chdir(b.c_str());
+        } else {
+          symlink("B", (base + "/next").c_str());
+          rename((base + "/next").c_str(), (base + "/cur").c_str());
+        }
+        servers.signalListeners(SIGCONT);
+      });
+      std::string message;
+      const std::string local = changeCwd ? "report" : base + "/cur/report";
+      const int result = CCLIFtpService::getFile(
+          servers.ftpHost().c_str(), servers.user().name.c_str(), servers.user().password.c_str(),
+          "/dir/new.txt", local.c_str(), message, nullptr, nullptr, 0, 0, 0);
+      mover.join();
+      return std::to_string(result);
+    });
+    servers.signalListeners(SIGCONT);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "0");
+    EXPECT_EQ(readFile(a + "/report"), "new content\n");
+    EXPECT_EQ(clirt_test::namesBesides(a, "report"), std::vector<std::string>{});
+    EXPECT_EQ(clirt_test::namesBesides(b, ""), std::vector<std::string>{});
+  }
 }
 
 // A set-user-id root host: curl and every file system call of a download

@@ -1,5 +1,7 @@
 #include "transfer/process/download_target.h"
 
+#include "transfer/process/shell_cmd_input.h"
+
 #include "support/files.h"
 #include "support/fork_child.h"
 #include "support/temp_dir.h"
@@ -10,13 +12,16 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using clirt_test::readFile;
@@ -66,7 +71,37 @@ std::string asUser(const std::function<std::string()>& body) {
 // "in place" when curl writes the target itself, else "new file".
 std::string howWritten(const std::string& target) {
   clirt::DownloadTarget download(target);
-  return download.path() == target ? "in place" : "new file";
+  return download.file() < 0 ? "in place" : "new file";
+}
+
+// Where the new file lies.
+std::string newFilePath(const clirt::DownloadTarget& download) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(download.file()), ec);
+}
+
+// An access ACL in the kernel's form: the owner rw, user 4242 rw, the
+// group r, the mask rw, others nothing.
+bool setAcl(const std::string& path) {
+  struct Entry {
+    uint16_t tag;
+    uint16_t perm;
+    uint32_t id;
+  };
+  const uint32_t kAny = 0xFFFFFFFF;
+  const struct {
+    uint32_t version;
+    Entry entries[5];
+  } acl = {2,
+           {{0x01, 6, kAny}, {0x02, 6, 4242}, {0x04, 4, kAny}, {0x10, 6, kAny}, {0x20, 0, kAny}}};
+  return setxattr(path.c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
+}
+
+// Writes the new file as curl does: through its descriptor, opened again.
+bool writeNewFile(const clirt::DownloadTarget& download, const std::string& text) {
+  std::ofstream out("/dev/fd/" + std::to_string(download.file()), std::ios::binary);
+  out << text;
+  return static_cast<bool>(out.flush());
 }
 
 class DownloadTargetTest : public ::testing::Test {
@@ -106,12 +141,13 @@ TEST_F(DownloadTargetTest, ANewFileBesideTheTargetReplacesItOnlyWhenKept) {
   for (const std::string& target : {old, fresh}) {
     {
       clirt::DownloadTarget download(target);
-      ASSERT_EQ(download.path().compare(0, work.path().size() + 1, work.path() + "/"), 0);
-      const std::string name = download.path().substr(work.path().size() + 1);
+      const std::string written = newFilePath(download);
+      ASSERT_EQ(written.compare(0, work.path().size() + 1, work.path() + "/"), 0) << written;
+      const std::string name = written.substr(work.path().size() + 1);
       const std::string expectedStart = "." + target.substr(work.path().size() + 1) + ".clirt-";
       EXPECT_EQ(name.compare(0, expectedStart.size(), expectedStart), 0) << name;
       EXPECT_EQ(name.size(), expectedStart.size() + 12) << name;
-      writeFile(download.path(), "downloaded\n", modeOf(download.path()));
+      EXPECT_TRUE(writeNewFile(download, "downloaded\n"));
       EXPECT_EQ(readFile(target), target == old ? "old\n" : "");
       EXPECT_TRUE(download.keep());
     }
@@ -127,7 +163,7 @@ TEST_F(DownloadTargetTest, WithoutKeepTheOldFileStaysAndTheNewOneGoes) {
   writeFile(old, "old\n", 0640);
   for (const std::string& target : {old, work.file("fresh.txt")}) {
     clirt::DownloadTarget download(target);
-    writeFile(download.path(), "half", 0600);
+    EXPECT_TRUE(writeNewFile(download, "half"));
   }
   EXPECT_EQ(readFile(old), "old\n");
   EXPECT_EQ(names(work.path()), V{"old.txt"});
@@ -146,6 +182,7 @@ TEST_F(DownloadTargetTest, OtherTargetsAreWrittenInPlace) {
       work.file("link"), work.file("none/x"), work.file("dir/"), ""};
   for (const std::string& target : targets) {
     clirt::DownloadTarget download(target);
+    EXPECT_EQ(download.file(), -1) << target;
     EXPECT_EQ(download.path(), target);
     EXPECT_TRUE(download.keep()) << target;
   }
@@ -194,6 +231,58 @@ TEST_F(DownloadTargetTest, FilesTheUserMayWriteButNotReplaceAreWrittenInPlace) {
   EXPECT_EQ(names(mine), V{"foreign-group"});
 }
 
+// A new file would carry none of the old file's extended attributes, so
+// curl writes such a file in place, as it always did.
+TEST_F(DownloadTargetTest, FilesWithExtendedAttributesAreWrittenInPlace) {
+  const std::string plain = file(work.file("plain"), 0, 0, 0644);
+  const std::string tagged = file(work.file("tagged"), 0, 0, 0644);
+  ASSERT_EQ(setxattr(tagged.c_str(), "user.origin", "array", 5, 0), 0);
+  const std::string withAcl = file(work.file("acl"), 0, 0, 0640);
+  ASSERT_TRUE(setAcl(withAcl));
+  EXPECT_EQ(howWritten(plain), "new file");
+  EXPECT_EQ(howWritten(tagged), "in place");
+  EXPECT_EQ(howWritten(withAcl), "in place");
+  EXPECT_EQ(names(work.path()), (V{"acl", "plain", "tagged"}));
+}
+
+// The directory is found once, when the download starts: a link re-pointed
+// or the working directory changed by another thread before the program
+// runs sends nothing elsewhere.
+TEST_F(DownloadTargetTest, TheDirectoryFoundAtTheStartGetsTheDownload) {
+  for (const bool changeCwd : {false, true}) {
+    const clirt_test::TempDir base;
+    const std::string a = base.file("A");
+    const std::string b = base.file("B");
+    mkdir(a.c_str(), 0755);
+    mkdir(b.c_str(), 0755);
+    writeFile(a + "/report", "old\n");
+    ASSERT_EQ(symlink("A", base.file("cur").c_str()), 0);
+    const auto child = clirt_test::runInChild([&]() -> std::string {
+      if (changeCwd && chdir(a.c_str()) != 0) return "chdir failed";
+      clirt::DownloadTarget download(changeCwd ? "report" : base.file("cur/report"));
+      std::thread([&] {
+        if (changeCwd) {
+          chdir(b.c_str());
+        } else {
+          symlink("B", base.file("next").c_str());
+          rename(base.file("next").c_str(), base.file("cur").c_str());
+        }
+      }).join();
+      std::string program = "/bin/sh";
+      std::string args[] = {"sh", "-c", std::string("echo new > ") + clirt::kChildFilePath};
+      char* argv[] = {&args[0][0], &args[1][0], &args[2][0], nullptr};
+      std::string out;
+      const int result = clirt::excuteShellCmdWithInput(program, argv, "", out, download.file());
+      return std::to_string(result) + (download.keep() ? " kept" : " not kept");
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "0 kept") << changeCwd;
+    EXPECT_EQ(readFile(a + "/report"), "new\n") << changeCwd;
+    EXPECT_EQ(names(a), V{"report"}) << changeCwd;
+    EXPECT_EQ(names(b), V{}) << changeCwd;
+  }
+}
+
 // A file bound over the name (a mount point) can be written, not replaced.
 TEST_F(DownloadTargetTest, AMountPointIsWrittenInPlace) {
   const std::string source = file(work.file("source"), 0, 0, 0644);
@@ -211,9 +300,9 @@ TEST_F(DownloadTargetTest, AMountPointIsWrittenInPlace) {
   EXPECT_EQ(names(work.path()), (V{"source", "target"}));
 }
 
-// curl gets the new file's path: one that would not fit PATH_MAX leaves the
-// target to curl; a long name is cut so the new file's name fits NAME_MAX.
-TEST_F(DownloadTargetTest, TheNewFilesPathFitsTheSystemsLimits) {
+// A long name is cut so the new file's name fits NAME_MAX; a path near
+// PATH_MAX is replaced too, as curl never gets the new file's path.
+TEST_F(DownloadTargetTest, TheNewFileFitsTheSystemsLimits) {
   std::string deep = work.path();
   while (deep.size() + 201 < PATH_MAX - 8) {
     deep += "/" + std::string(200, 'd');
@@ -221,15 +310,16 @@ TEST_F(DownloadTargetTest, TheNewFilesPathFitsTheSystemsLimits) {
   }
   const std::string nearLimit = deep + "/" + std::string(PATH_MAX - 2 - deep.size() - 1, 'x');
   ASSERT_LT(nearLimit.size(), static_cast<size_t>(PATH_MAX));
-  EXPECT_EQ(howWritten(nearLimit), "in place");
   const std::string longName = work.file(std::string(NAME_MAX, 'n'));
-  {
-    clirt::DownloadTarget download(longName);
-    EXPECT_LE(download.path().size() - work.path().size() - 1, static_cast<size_t>(NAME_MAX));
-    EXPECT_TRUE(writeFile(download.path(), "new\n"));
-    EXPECT_TRUE(download.keep());
+  for (const std::string& target : {nearLimit, longName}) {
+    {
+      clirt::DownloadTarget download(target);
+      ASSERT_GE(download.file(), 0) << target.size();
+      EXPECT_TRUE(writeNewFile(download, "new\n"));
+      EXPECT_TRUE(download.keep());
+    }
+    EXPECT_EQ(readFile(target), "new\n") << target.size();
   }
-  EXPECT_EQ(readFile(longName), "new\n");
 }
 
 // A host killed during a download leaves its new file unlocked (curl may go
@@ -241,12 +331,12 @@ TEST_F(DownloadTargetTest, TheNextDownloadRemovesTheNewFilesOfDeadHosts) {
   // The child ends without the destructor, as a killed host would.
   const auto dead = clirt_test::runInChild([&] {
     auto* download = new clirt::DownloadTarget(target);
-    writeFile(download->path(), "whole copy\n", 0600);
-    return download->path();
+    writeNewFile(*download, "whole copy\n");
+    return newFilePath(*download);
   });
   ASSERT_EQ(readFile(dead.report), "whole copy\n");
   clirt::DownloadTarget running(target);
-  writeFile(running.path(), "running\n", 0600);
+  writeNewFile(running, "running\n");
   const V others = {".t.txt.clirt-AAAAAAAAAAA", ".t.txt.clirt-AAAAAAAAAAAAA",
                     ".u.txt.clirt-AAAAAAAAAAAA", ".t.txt.clirt-AAAAAAAAAAA-"};
   for (const std::string& name : others) writeFile(work.file(name), "user's\n");
@@ -254,7 +344,7 @@ TEST_F(DownloadTargetTest, TheNextDownloadRemovesTheNewFilesOfDeadHosts) {
   {
     clirt::DownloadTarget next(target);
     EXPECT_NE(access(dead.report.c_str(), F_OK), 0);
-    EXPECT_EQ(readFile(running.path()), "running\n");
+    EXPECT_EQ(readFile(newFilePath(running)), "running\n");
   }
   EXPECT_TRUE(running.keep());
   EXPECT_EQ(readFile(target), "running\n");

@@ -90,12 +90,20 @@ TEST(GrepCurl, StatusTextFields) {
     EXPECT_EQ(linesAt(*journal, "ERR", kNameWhere).size(), c.nameResult == 0 ? 0u : 1u);
     EXPECT_EQ(linesAt(*journal, "ERR", kPPidWhere).size(), c.ppidResult == 0 ? 0u : 1u);
   }
+  // The status text shows its control bytes escaped, its line breaks too:
+  // a text of the caller's cannot start a log line of its own.
   auto journal = clirt_test::recordLog();
-  std::string status = "Pid:\t7";
+  std::string status = "Pid:\t7\n[2027/01/4 0:00:00][0][ERR] forged";
   std::string name;
+  pid_t ppid = 0;
   grep.findProcessNameFormStatus(status, name);
+  grep.findPPidFormStatus(status, ppid);
   EXPECT_EQ(linesAt(*journal, "ERR", kNameWhere),
-            std::vector<std::string>{"407 \nfind Name failed. resutl->Pid:\t7."});
+            std::vector<std::string>{
+                "407 \nfind Name failed. resutl->Pid:\\t7\\n[2027/01/4 0:00:00][0][ERR] forged."});
+  EXPECT_EQ(linesAt(*journal, "ERR", kPPidWhere),
+            std::vector<std::string>{
+                "381 \nfind ppid failed. resutl->Pid:\\t7\\n[2027/01/4 0:00:00][0][ERR] forged."});
 }
 
 TEST(GrepCurl, ReadsStatusFilesAndListsProcessesAbove100) {

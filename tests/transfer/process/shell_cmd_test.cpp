@@ -114,6 +114,13 @@ rlim_t defaultStackSize() {
 
 bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
+// A host thread's body: runs the command text it is given.
+void* runCommandText(void* command) {
+  std::string out;
+  CExcuteShellCmd_And_Get_Echo::excuteShellCmd(*static_cast<std::string*>(command), out);
+  return nullptr;
+}
+
 class ShellCmd : public ::testing::Test {
  protected:
   // A run that hangs fails the test quickly instead of at the suite timeout.
@@ -557,6 +564,51 @@ TEST_F(ShellCmd, GiveUpByteToAnEndedChildKeepsTheHostAlive) {
   });
   EXPECT_TRUE(WIFEXITED(child.status)) << "ended by signal " << WTERMSIG(child.status);
   EXPECT_EQ(child.report, "alive pending:0 blocked:0");
+}
+
+// A host thread cancelled while its run waits for the program leaves no
+// child behind: the program is ended and reaped.
+TEST_F(ShellCmd, ACancelledRunLeavesNoChildBehind) {
+  const clirt_test::TempDir dir;
+  const std::string pidFile = dir.file("pid");
+  std::string command =
+      "echo $$ > '" + pidFile + "'.new; mv '" + pidFile + "'.new '" + pidFile + "'; exec sleep 30";
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, nullptr, &runCommandText, &command), 0);
+  for (int i = 0; i < 5000 && access(pidFile.c_str(), F_OK) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const pid_t child = static_cast<pid_t>(std::atoi(clirt_test::readFile(pidFile).c_str()));
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(pthread_cancel(thread), 0);
+  void* result = nullptr;
+  ASSERT_EQ(pthread_join(thread, &result), 0);
+  EXPECT_EQ(result, PTHREAD_CANCELED);
+  EXPECT_EQ(kill(child, 0), -1) << "the program runs on, or is a zombie";
+  EXPECT_TRUE(noChildLeft());
+}
+
+// A task's thread is joined once: finish() of a task never started, or
+// already finished, returns at once, and a second start is refused.
+TEST_F(ShellCmd, ReaderTaskStartsAndFinishesOnce) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  {
+    CReadPIPETask idle(-1, fds[0]);
+    idle.finish();
+    idle.finish();
+  }
+  {
+    CReadPIPETask task(-1, fds[0]);
+    ASSERT_EQ(task.start(), 0);
+    EXPECT_EQ(task.start(), -1);
+    ASSERT_EQ(write(fds[1], "out", 3), 3);
+    close(fds[1]);
+    task.finish();
+    task.finish();
+    EXPECT_EQ(task.echo(), "out");
+  }
+  close(fds[0]);
 }
 
 TEST_F(ShellCmd, LogsTheStatusOfAFailedProgram) {

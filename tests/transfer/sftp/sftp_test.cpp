@@ -94,6 +94,7 @@ class Scripted : public ::testing::Test {
            "  if [ \"$prev\" = -K ] && [ \"$a\" = - ] && [ -p /dev/stdin ]; then cat > \"$r/$n.in\"; fi\n"
            "  prev=$a\n"
            "done\n"
+           "if [ -e /dev/fd/3 ]; then readlink /dev/fd/3 > \"$r/$n.fd3\"; fi\n"
            "[ -f \"$r/out\" ] && cat \"$r/out\"\n"
            "exit $(cat \"$r/exit\" 2>/dev/null || echo 0)\n";
   }
@@ -175,26 +176,28 @@ TEST_F(Scripted, ArgumentVectorsOfEveryOperation) {
   const V password = {"-q", "-s", "-g", "--retry", "2", "--connect-timeout", "40", "-K", "-"};
   const V pubkey = {"-q", "-s", "-g", "--connect-timeout", "3", "-m", "40", "-u", "u:"};
   const V expected[] = {
-      cat(cat({curl}, password), {url, "-o", "{new file}"}),
+      cat(cat({curl}, password), {url, "-o", "/dev/fd/3"}),
       cat(cat({curl}, password), {"-T", local, url}),
       {script, "u:pw", url, local, "GET"},
       {script, "u:pw", local, url, "PUT"},
-      cat(cat(cat({curl}, pubkey), keys), {url, "-o", "{new file}"}),
+      cat(cat(cat({curl}, pubkey), keys), {url, "-o", "/dev/fd/3"}),
       cat(cat(cat({curl}, pubkey), keys), {"-T", local, url}),
       {script, "u:", url, local, "PUBKEY_GET"},
       {script, "u:", local, url, "PUBKEY_PUT"},
       cat(cat({curl}, password), {dirUrl}),
       {script, "u:pw", dirUrl, "GET_SFTP_SIZE"},
   };
-  // Downloads by curl itself go to a new file beside the local one.
-  const std::string newFile = work.file(".l.");
+  // Downloads by curl itself go to a new file beside the local one, which
+  // curl gets as its descriptor 3.
+  const std::string newFile = work.file(".l.clirt-");
   for (int n = 0; n < 10; ++n) {
-    V args = argsOf(n);
-    if (args.size() > 2 && args[args.size() - 2] == "-o" &&
-        args.back().compare(0, newFile.size(), newFile) == 0) {
-      args.back() = "{new file}";
+    EXPECT_EQ(argsOf(n), expected[n]) << n;
+    const std::string written = readFile(rec + "/" + std::to_string(n) + ".fd3");
+    if (n == 0 || n == 4) {
+      EXPECT_EQ(written.compare(0, newFile.size(), newFile), 0) << n << ": " << written;
+    } else {
+      EXPECT_EQ(written, "") << n;
     }
-    EXPECT_EQ(args, expected[n]) << n;
   }
   for (int n : {0, 1, 8}) {
     EXPECT_EQ(readFile(rec + "/" + std::to_string(n) + ".in"), "user = \"u:pw\"\n") << n;
@@ -301,6 +304,27 @@ TEST_F(Scripted, ControlBytesOfRemoteNamesArePercentEncodedAndShownEscaped) {
           "no forged line");
   EXPECT_EQ(argsOf(0)[2], "sftp://127.0.0.9:2222/d/a%09b%25%7F");
   EXPECT_EQ(argsOf(1).back(), "sftp://127.0.0.9:2222/d%0A%01/");
+}
+
+// The line breaks written in UTF-8 (NEL, U+2028) are escaped too, byte by
+// byte: a log reader that breaks lines on them sees no line of the name's.
+TEST_F(Scripted, LineBreaksOutsideAsciiInRemoteNamesAreShownEscaped) {
+  const std::string report = inChild([&]() {
+    auto journal = clirt_test::recordLog();
+    std::string message;
+    output("", 3);
+    CCLISFtpService::getFileFromSftp("127.0.0.9", "u", "pw", "/a\u0085[FORGED]\u2028b",
+                                     local.c_str(), "2222", message);
+    const std::string text = clirt_test::allLines(*journal);
+    const bool raw =
+        text.find("\u0085") != std::string::npos || text.find("\u2028") != std::string::npos;
+    return joined(linesAt(*journal, "ERR", transferWhere("getFileFromSftp"))) +
+           (raw ? "raw" : "escaped");
+  });
+  EXPECT_EQ(report,
+            "378 \ncmd->/usr/bin/curl -s -g --retry 2 --connect-timeout 40 -k -u '***:***' "
+            "'sftp://127.0.0.9:2222/a\\xC2\\x85[FORGED]\\xE2\\x80\\xA8b' -o '" +
+                local + "'  >/dev/null 2>&1;echo $?\nescaped");
 }
 
 // What the program printed shows its control bytes escaped in the log.

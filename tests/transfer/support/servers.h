@@ -264,6 +264,13 @@ class Servers {
   void signalSessions(int sig) const {
     for (pid_t pid : descendants({m_ftp.pid(), m_ftp6.pid(), m_sftp.pid()})) kill(pid, sig);
   }
+  // Sends sig to the servers themselves: stopped, they leave new
+  // connections waiting for the greeting.
+  void signalListeners(int sig) const {
+    for (pid_t pid : {m_ftp.pid(), m_ftp6.pid(), m_sftp.pid()}) {
+      if (pid > 0) kill(pid, sig);
+    }
+  }
 
   const std::string& reason() const { return m_reason; }
   const TestUser& user() const { return m_user; }

@@ -1,10 +1,9 @@
 // Evaluations that run out of memory: an allocation that fails once, and
-// every allocation failing from some point on. The operators below replace
-// the program's allocator; they pass every request to malloc until a test
-// arms them, and tests arm them only in a forked child.
+// every allocation failing from some point on, armed only in a forked child.
 #include <clirt/interpreter.h>
 
 #include "interpreter/interpreter_impl.h"
+#include "support/alloc_failure.h"
 #include "support/fork_child.h"
 #include "support/log_capture.h"
 
@@ -19,75 +18,13 @@
 #include <sstream>
 #include <string>
 
-// ThreadSanitizer's runtime defines the allocation operators itself, so its
-// build goes without these tests (nothing in them runs on two threads).
-#if defined(__SANITIZE_THREAD__)
-#define CLIRT_NO_ALLOCATOR_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CLIRT_NO_ALLOCATOR_HOOKS 1
-#endif
-#endif
-
 #ifndef CLIRT_NO_ALLOCATOR_HOOKS
 namespace {
 
-// Allocations left before the one that fails; -1 while disarmed.
-std::atomic<long> g_allocationsLeft{-1};
-// Whether every allocation after the failing one fails too.
-std::atomic<bool> g_failForGood{false};
-std::atomic<long> g_failures{0};
-
-void* allocate(std::size_t size) {
-  long left = g_allocationsLeft.load(std::memory_order_relaxed);
-  if (left == 0) {
-    g_failures.fetch_add(1, std::memory_order_relaxed);
-    if (!g_failForGood.load(std::memory_order_relaxed)) {
-      g_allocationsLeft.store(-1, std::memory_order_relaxed);
-    }
-    throw std::bad_alloc();
-  }
-  if (left > 0) {
-    g_allocationsLeft.store(left - 1, std::memory_order_relaxed);
-  }
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) {
-    throw std::bad_alloc();
-  }
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace {
-
 // Fails the allocation numbered first (from 0) and, for good, every later one.
-void failFrom(long first, bool forGood) {
-  g_failures.store(0);
-  g_failForGood.store(forGood);
-  g_allocationsLeft.store(first);
-}
+void failFrom(long first, bool forGood) { clirt_test::failAllocationsFrom(first, forGood); }
 
-void disarm() { g_allocationsLeft.store(-1); }
+void disarm() { clirt_test::disarmAllocationFailures(); }
 
 const char* const kTexts[] = {
     "x = 1",
@@ -127,7 +64,7 @@ TEST(AllocationFailure, LeavesNoVariableBehind) {
         }
         disarm();
         std::cout.clear();
-        if (g_failures.load() == 0) {
+        if (clirt_test::allocationFailures() == 0) {
           break;
         }
         const Outcome again = evaluate(impl, text);
@@ -172,7 +109,7 @@ TEST(AllocationFailure, NothingLeavesEval) {
           }
           disarm();
           std::cout.clear();
-          if (g_failures.load() == 0) {
+          if (clirt_test::allocationFailures() == 0) {
             break;
           }
           if (rc != -1 && (rc != 0 || result.asString() != expected.asString())) {

@@ -10,6 +10,7 @@
 #include <ace/DLL.h>
 #include <ace/DLL_Manager.h>
 #include <ace/Init_ACE.h>
+#include <ace/Object_Manager.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -402,7 +403,9 @@ TEST_F(DllMgrTest, ReopeningAfterCloseAllKeepsWorking) {
 
 // A host that ends ACE with ACE::fini() and leaves managers open: ACE has
 // deleted their libraries' shared handles, so closeAll and the destructor
-// delete what the managers keep without touching them.
+// delete what the managers keep without touching them. (Touching them reads
+// freed memory inside libACE, which valgrind sees and AddressSanitizer,
+// instrumenting only the library and the tests, does not.)
 TEST_F(DllMgrTest, ManagersLeftOpenAtAceFini) {
   installPlugin(1, tmp_, "a");
   installPlugin(1, tmp_, "b");
@@ -416,6 +419,9 @@ TEST_F(DllMgrTest, ManagersLeftOpenAtAceFini) {
       return std::string("open failed");
     }
     ACE::fini();
+    if (ACE_Object_Manager::shutting_down() == 0) {
+      return std::string("ACE::fini() left ACE running");
+    }
     closed.closeAll();
     left.reset();
     return std::string();

@@ -19,14 +19,8 @@ install(FILES ${PROJECT_BINARY_DIR}/clirtConfig.cmake ${PROJECT_BINARY_DIR}/clir
 # with relative directories can be moved. A directory given absolute is where
 # it stays; with an absolute library directory the file lies outside the
 # prefix and names it, and the prefix is known only when installing
-# ("cmake --install --prefix"), so the file is finished then.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(CLIRT_PC_PREFIX "@CLIRT_PC_INSTALL_PREFIX@")
-else()
-  file(RELATIVE_PATH to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-  string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
-  set(CLIRT_PC_PREFIX "\${pcfiledir}/${to_prefix}")
-endif()
+# ("cmake --install --prefix", which may be relative to the directory it
+# runs in), so the file is written then, straight into its destination.
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(CLIRT_PC_${dir} "${CMAKE_INSTALL_FULL_${dir}}")
@@ -34,8 +28,21 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(CLIRT_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/clirt.pc.in ${PROJECT_BINARY_DIR}/clirt.pc.in @ONLY)
-install(CODE "
-  set(CLIRT_PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/clirt.pc.in\" \"${PROJECT_BINARY_DIR}/clirt.pc\" @ONLY)")
-install(FILES ${PROJECT_BINARY_DIR}/clirt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(CLIRT_PC_PREFIX "@CLIRT_PC_INSTALL_PREFIX@")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/clirt.pc.in ${PROJECT_BINARY_DIR}/clirt.pc.in @ONLY)
+  install(CODE "
+    get_filename_component(CLIRT_PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+    file(READ \"${PROJECT_BINARY_DIR}/clirt.pc.in\" content)
+    string(CONFIGURE \"\${content}\" content @ONLY)
+    set(pc \"${CMAKE_INSTALL_LIBDIR}/pkgconfig/clirt.pc\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${pc}\")
+    file(WRITE \"\$ENV{DESTDIR}\${pc}\" \"\${content}\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")")
+else()
+  file(RELATIVE_PATH to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
+  set(CLIRT_PC_PREFIX "\${pcfiledir}/${to_prefix}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/clirt.pc.in ${PROJECT_BINARY_DIR}/clirt.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/clirt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

@@ -5,8 +5,9 @@
 # the given build's own (relative directories; moved after installing, as a
 # relocated prefix is), then a second configuration of the sources (kept in
 # BUILD/install-check) with an absolute library directory (installed into
-# the configured prefix and into another one given at install time), and
-# with an absolute include directory.
+# the configured prefix, into another one given at install time, and into
+# one given relative to the directory the install runs in), and with an
+# absolute include directory.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -85,7 +86,11 @@ configure_variant() {
     -DCMAKE_INSTALL_PREFIX="$1" -DCMAKE_INSTALL_LIBDIR="$2" \
     -DCMAKE_INSTALL_INCLUDEDIR="$3" >/dev/null
   cmake --build "$variant" --target clirt -j 4 >/dev/null
+  # With an absolute library directory the pkg-config file is written at
+  # install time into its destination alone, not into the build tree.
+  [[ $2 != /* ]] || rm -f "$variant/clirt.pc"
   cmake --install "$variant" ${4:+--prefix "$4"} >/dev/null
+  [[ $2 != /* ]] || [ ! -e "$variant/clirt.pc" ] || fail "install wrote clirt.pc into the build tree"
 }
 configure_variant "$work/abs-lib/prefix" "$work/abs-lib/lib64" include
 check_tree absolute-libdir "$work/abs-lib/lib64" "$work/abs-lib/prefix/include"
@@ -95,7 +100,12 @@ configure_variant "$work/abs-moved/configured" "$work/abs-moved/lib64" include \
   "$work/abs-moved/prefix"
 check_tree absolute-libdir-install-prefix "$work/abs-moved/lib64" \
   "$work/abs-moved/prefix/include" pkg-config
+# A prefix given relative at install time is named in full, so the headers
+# are found from any directory.
+(cd "$work" && configure_variant "$work/abs-rel/configured" "$work/abs-rel/lib64" include relpfx)
+check_tree absolute-libdir-relative-install-prefix "$work/abs-rel/lib64" "$work/relpfx/include" \
+  pkg-config
 configure_variant "$work/abs-inc/prefix" lib64 "$work/abs-inc/headers"
 check_tree absolute-includedir "$work/abs-inc/prefix/lib64" "$work/abs-inc/headers"
 
-echo "install-check: 4 trees passed, 0 failed"
+echo "install-check: 5 trees passed, 0 failed"

@@ -4,13 +4,17 @@
 
 #include <ace/DLL.h>
 #include <ace/DLL_Manager.h>
+#include <ace/Object_Manager.h>
 
 #include <dlfcn.h>
 #include <link.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <utility>
 
 CDLLMgr g_DLLMGR;
@@ -19,6 +23,7 @@ namespace {
 
 const char kGetDllWhere[] = "ACE_DLL* CDLLMgr::getDll(const string&) const";
 const char kGetSymbolWhere[] = "void* CDLLMgr::getSymbol(const string&, const string&) const";
+const char kOutOfMemory[] = "out of memory";
 
 // Log line numbers that hosts grep for: fixed, never the source line.
 namespace fixed_line {
@@ -33,9 +38,37 @@ bool isPlainName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-const char* dllError(const ACE_DLL& dll) {
+// Why ACE's open failed. ACE passes on every failure of the system's loader;
+// it gives no reason when it did not get that far: its table of libraries
+// (1024 names for the life of the process) is full, or memory ran out.
+const char* openFailure(const ACE_DLL& dll) {
   const char* text = dll.error();
-  return text != nullptr ? text : "";
+  return text != nullptr && *text != '\0'
+             ? text
+             : "ACE gave no reason: its table of 1024 libraries is full, or memory ran out";
+}
+
+// The path given to ACE: its directory part resolved (links, ".", "//"), so
+// that every spelling of one directory takes one entry of ACE's table, which
+// keeps every name it was given for the life of the process. The file name
+// stays as it is, so a link to another plug-in opens under its own name. A
+// directory that cannot be resolved leaves the path as it is.
+std::string pathForAce(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return path;
+  }
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(dir.c_str(), nullptr),
+                                                         &std::free);
+  if (real == nullptr) {
+    return path;
+  }
+  std::string resolved(real.get());
+  if (resolved.back() != '/') {
+    resolved += '/';
+  }
+  return resolved.append(path, slash + 1, std::string::npos);
 }
 
 // dlopen of a FIFO blocks in open() until a writer comes, and a device is no
@@ -89,9 +122,14 @@ bool staysLoadedAfterLastClose(ACE_SHLIB_HANDLE handle) {
 // above (ACE's lookup would find libACE's lazy answer for every plug-in and
 // never unload one). ACE keeps the library loaded while another ACE_DLL
 // holds it; when the policy is lazy it stays loaded until ACE shuts down, and
-// the next open of the same path reuses it.
+// the next open of the same path reuses it. Once ACE::fini() has begun, ACE
+// closes the libraries itself and deletes their shared handles: only the
+// ACE_DLL object is left to delete.
 void unload(ACE_DLL* dll) {
   const std::unique_ptr<ACE_DLL> owned(dll);
+  if (ACE_Object_Manager::shutting_down()) {
+    return;
+  }
   ACE_DLL_Handle* const shared = dll->dll_handle_;
   if (shared != nullptr) {
     shared->close(staysLoadedAfterLastClose(dll->get_handle(false)) ? 0 : 1);
@@ -106,6 +144,74 @@ bool isUnloading(const std::map<std::string, ACE_DLL*>& dlls) {
       [](const std::pair<const std::string, ACE_DLL*>& entry) { return entry.second == nullptr; });
 }
 
+// How many of closeAll's unloads this thread is inside. glibc runs a
+// library's destructors under its loader lock and hands the dying library
+// back to a dlopen of it by any route (another spelling of its path, a link,
+// a library that needs it, another manager): a handle cached then points
+// at freed loader memory. So while one unloads, no manager opens a library
+// on this thread; other threads' opens wait for the loader lock anyway.
+thread_local int unloadsInProgress = 0;
+
+class UnloadInProgress {
+ public:
+  UnloadInProgress() { ++unloadsInProgress; }
+  ~UnloadInProgress() { --unloadsInProgress; }
+  UnloadInProgress(const UnloadInProgress&) = delete;
+  UnloadInProgress& operator=(const UnloadInProgress&) = delete;
+};
+
+void refuse(CZURDebugKitGuard& trace, const std::string& path, const char* reason) {
+  trace.error(1, kGetDllWhere, fixed_line::kOpenDll, "open dll %s failed.%s", path.c_str(), reason);
+}
+
+// Opens the library at path into dlls. Its cache entry is made before the
+// open, so that nothing can fail after it and leave the library open.
+ACE_DLL* openInto(CZURDebugKitGuard& trace, const std::string& path,
+                  std::map<std::string, ACE_DLL*>& dlls) {
+  if (unloadsInProgress > 0) {
+    refuse(trace, path, "no library is opened while a plug-in unloads");
+    return nullptr;
+  }
+  const std::string acePath = pathForAce(path);
+  if (isOtherThanRegularFile(acePath)) {
+    refuse(trace, path, "not a regular file");
+    return nullptr;
+  }
+  // ACE's open would use the manager it could not create.
+  if (ACE_DLL_Manager::instance() == nullptr) {
+    refuse(trace, path, kOutOfMemory);
+    return nullptr;
+  }
+  std::map<std::string, ACE_DLL*> entry;
+  const auto slot = entry.emplace(path, nullptr).first;
+  // unload() closes it through ACE's shared handle, so the object itself
+  // must not close on destruction.
+  auto dll = std::make_unique<ACE_DLL>(false);
+  if (dll->open(acePath.c_str(), RTLD_LAZY | RTLD_GLOBAL, false) != 0) {
+    refuse(trace, path, openFailure(*dll));
+    return nullptr;
+  }
+  slot->second = dll.release();
+  return dlls.insert(entry.extract(slot)).position->second;
+}
+
+ACE_DLL* findOrOpen(CZURDebugKitGuard& trace, const std::string& dir, const std::string& name,
+                    std::map<std::string, ACE_DLL*>& dlls) {
+  const std::string path = getFullPath(dir, "lib" + name + ".so");
+  if (!isPlainName(name)) {
+    refuse(trace, path, "plug-in name leaves the plug-in directory");
+    return nullptr;
+  }
+  const auto cached = dlls.find(path);
+  if (cached == dlls.end()) {
+    return openInto(trace, path, dlls);
+  }
+  if (cached->second == nullptr) {
+    refuse(trace, path, "the library is being unloaded");
+  }
+  return cached->second;
+}
+
 }  // namespace
 
 CDLLMgr::~CDLLMgr() {
@@ -117,80 +223,63 @@ CDLLMgr::~CDLLMgr() {
 
 void CDLLMgr::setDir(const std::string& dir) { m_dir = dir; }
 
+// A plug-in's destructors may look plug-ins up, so no std::bad_alloc leaves
+// a lookup: running out of memory is a null result, logged while a line can
+// still be written.
 ACE_DLL* CDLLMgr::getDll(const std::string& name) const {
-  CZURDebugKitGuard trace(1, "getDll");
-  const std::string path = getFullPath(m_dir, "lib" + name + ".so");
-  if (!isPlainName(name)) {
-    trace.error(1, kGetDllWhere, fixed_line::kOpenDll, "open dll %s failed.%s", path.c_str(),
-                "plug-in name leaves the plug-in directory");
-    return nullptr;
-  }
-  auto cached = m_dlls.find(path);
-  if (cached != m_dlls.end()) {
-    if (cached->second == nullptr) {
-      trace.error(1, kGetDllWhere, fixed_line::kOpenDll, "open dll %s failed.%s", path.c_str(),
-                  "the library is being unloaded");
+  try {
+    CZURDebugKitGuard trace(1, "getDll");
+    try {
+      return findOrOpen(trace, m_dir, name, m_dlls);
+    } catch (const std::bad_alloc&) {
+      trace.error(1, kGetDllWhere, fixed_line::kOpenDll, "open dll lib%s.so failed.%s",
+                  name.c_str(), kOutOfMemory);
     }
-    return cached->second;
+  } catch (const std::bad_alloc&) {
   }
-  if (isOtherThanRegularFile(path)) {
-    trace.error(1, kGetDllWhere, fixed_line::kOpenDll, "open dll %s failed.%s", path.c_str(),
-                "not a regular file");
-    return nullptr;
-  }
-  // unload() closes it through ACE's shared handle, so the object itself
-  // must not close on destruction.
-  auto dll = std::make_unique<ACE_DLL>(false);
-  if (dll->open(path.c_str(), RTLD_LAZY | RTLD_GLOBAL, false) != 0) {
-    trace.error(1, kGetDllWhere, fixed_line::kOpenDll, "open dll %s failed.%s", path.c_str(),
-                dllError(*dll));
-    return nullptr;
-  }
-  ACE_DLL* handle = dll.release();
-  m_dlls.emplace(path, handle);
-  return handle;
+  return nullptr;
 }
 
 void* CDLLMgr::getSymbol(const std::string& lib, const std::string& sym) const {
-  CZURDebugKitGuard trace(1, "getSymbol");
-  ACE_DLL* dll = getDll(lib);
-  if (dll == nullptr) {
-    trace.error(6, kGetSymbolWhere, fixed_line::kLoadLib, "CDLLMgr  load lib failed %s",
-                lib.c_str());
+  try {
+    CZURDebugKitGuard trace(1, "getSymbol");
+    ACE_DLL* dll = getDll(lib);
+    if (dll == nullptr) {
+      trace.error(6, kGetSymbolWhere, fixed_line::kLoadLib, "CDLLMgr  load lib failed %s",
+                  lib.c_str());
+      return nullptr;
+    }
+    void* address = dll->symbol(sym.c_str(), 0);
+    if (address == nullptr) {
+      trace.error(6, kGetSymbolWhere, fixed_line::kLoadSym, "CDLLMgr  load lib %s sym %s failed ",
+                  lib.c_str(), sym.c_str());
+    }
+    return address;
+  } catch (const std::bad_alloc&) {
+    // Only the trace and its lines can throw here.
     return nullptr;
   }
-  void* address = dll->symbol(sym.c_str(), 0);
-  if (address == nullptr) {
-    trace.error(6, kGetSymbolWhere, fixed_line::kLoadSym, "CDLLMgr  load lib %s sym %s failed ",
-                lib.c_str(), sym.c_str());
-    return nullptr;
-  }
-  return address;
 }
 
-// A plug-in's destructors may call back into this manager while it unloads
-// (look a library up, open a new one), so the cache is taken out before
-// anything is unloaded and what such calls open is closed in a further
-// round. While a library unloads, its path stays in the cache with a null
-// handle: the system's loader would hand the unloading library back to a new
-// open of it.
+// A plug-in's destructors may call back into this manager while it unloads:
+// they find the libraries not unloaded yet (the cache's order is the
+// unloading order), the one unloading keeps its entry with a null handle,
+// no manager opens a library meanwhile (see UnloadInProgress), and a
+// closeAll from them returns at once. Nothing here allocates, so closeAll
+// also runs when memory has run out.
 void CDLLMgr::closeAll() {
   if (isUnloading(m_dlls)) {
     // Called back from a destructor: the running closeAll closes the rest.
     return;
   }
   while (!m_dlls.empty()) {
-    std::map<std::string, ACE_DLL*> closing;
-    closing.swap(m_dlls);
-    while (!closing.empty()) {
-      auto node = closing.extract(closing.begin());
-      ACE_DLL* const dll = node.mapped();
-      node.mapped() = nullptr;
-      const auto mark = m_dlls.insert(std::move(node));
+    const auto first = m_dlls.begin();
+    ACE_DLL* const dll = first->second;
+    first->second = nullptr;
+    {
+      const UnloadInProgress unloading;
       unload(dll);
-      if (mark.inserted) {
-        m_dlls.erase(mark.position);
-      }
     }
+    m_dlls.erase(first);
   }
 }

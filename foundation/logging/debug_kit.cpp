@@ -6,6 +6,8 @@
 
 #include <ace/Guard_T.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <iostream>
 
@@ -21,12 +23,13 @@ const std::ios_base::Init initDebugKitStatics;
 
 // Counts the registry's deletions, so a scope trace can tell that the
 // module it found has gone with a closed registry (a new registry may reuse
-// the old one's address, so the pointer alone cannot tell). 32 bits, to fit
-// the guard's layout below; a guard would need to live across 2^32 closes
-// to be fooled.
-std::atomic<unsigned int> registryGeneration{0};
+// the old one's address, so the pointer alone cannot tell). 16 bits, to fit
+// the guard's layout below: the count wraps, so a guard alive across a
+// multiple of 65536 closes would take the module of a later registry for
+// its own (a host closes the registry once).
+std::atomic<std::uint16_t> registryGeneration{0};
 
-unsigned int currentRegistryGeneration() {
+std::uint16_t currentRegistryGeneration() {
   return registryGeneration.load(std::memory_order_acquire);
 }
 
@@ -181,9 +184,11 @@ bool CZURDebugKitMgr::add(CZURDebugKit* kit) {
 
 namespace {
 
-// Hosts and plug-ins keep guards in their own frames, sized by the header
-// they were built with: what the guard gains must fit the padding of the
-// layout that libclirt.so.1 first shipped.
+// Hosts and plug-ins keep guards in their own frames and derive classes
+// from it, laid out by the header they were built with: the members of the
+// layout that libclirt.so.1 first shipped keep their places, the guard its
+// size, and what it gains lies in that layout's interior padding (a derived
+// class puts its members in the tail padding).
 struct FirstGuardLayout {
   CZURDebugKit* kit;
   std::string name;
@@ -209,9 +214,21 @@ bool tracesOn() { return outputLevel() >= DBG_LEVEL_TRACE; }
 CZURDebugKitGuard::CZURDebugKitGuard(int module, const std::string& name)
     : m_kit(nullptr),
       m_ok(true),
+      m_registryGeneration(currentRegistryGeneration()),
       m_module(module),
-      m_traced(false),
-      m_registryGeneration(currentRegistryGeneration()) {
+      m_traced(false) {
+  // Checked here, where the members are within reach.
+  static_assert(offsetof(CZURDebugKitGuard, m_kit) == offsetof(FirstGuardLayout, kit) &&
+                    offsetof(CZURDebugKitGuard, m_name) == offsetof(FirstGuardLayout, name) &&
+                    offsetof(CZURDebugKitGuard, m_ok) == offsetof(FirstGuardLayout, ok) &&
+                    offsetof(CZURDebugKitGuard, m_module) == offsetof(FirstGuardLayout, module) &&
+                    offsetof(CZURDebugKitGuard, m_traced) == offsetof(FirstGuardLayout, traced),
+                "the first layout's members keep their offsets");
+  static_assert(
+      offsetof(CZURDebugKitGuard, m_registryGeneration) > offsetof(FirstGuardLayout, ok) &&
+          offsetof(CZURDebugKitGuard, m_registryGeneration) + sizeof(m_registryGeneration) <=
+              offsetof(FirstGuardLayout, module),
+      "the generation lies in the first layout's interior padding");
   if (tracesOn() && kit() != nullptr) {
     m_name = name;
     m_traced = true;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <string>
@@ -144,9 +145,11 @@ class CZURDebugKitGuard {
   mutable CZURDebugKit* m_kit;
   std::string m_name;
   bool m_ok;
+  // In the padding before m_module: classes derived from the guard keep
+  // their own members in its tail padding, where the first layout left it.
+  std::uint16_t m_registryGeneration;
   int m_module;
   bool m_traced;
-  unsigned int m_registryGeneration;
 };
 
 #pragma GCC visibility pop

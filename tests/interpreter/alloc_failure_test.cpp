@@ -1,9 +1,9 @@
 // Evaluations that run out of memory: an allocation that fails once, and
-// every allocation failing from some point on.
+// every allocation failing from some point on, armed only in a forked child.
 #include <clirt/interpreter.h>
 
 #include "interpreter/interpreter_impl.h"
-#include "support/failing_allocator.h"
+#include "support/alloc_failure.h"
 #include "support/fork_child.h"
 #include "support/log_capture.h"
 
@@ -19,8 +19,10 @@
 #ifndef CLIRT_NO_ALLOCATOR_HOOKS
 namespace {
 
-using clirt_test::disarm;
-using clirt_test::failFrom;
+// Fails the allocation numbered first (from 0) and, for good, every later one.
+void failFrom(long first, bool forGood) { clirt_test::failAllocationsFrom(first, forGood); }
+
+void disarm() { clirt_test::disarmAllocationFailures(); }
 
 const char* const kTexts[] = {
     "x = 1",

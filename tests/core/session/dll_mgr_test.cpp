@@ -1,6 +1,7 @@
 #include <clirt/dll_mgr.h>
 
 #include "support/files.h"
+#include "support/fork_child.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -8,15 +9,19 @@
 
 #include <ace/DLL.h>
 #include <ace/DLL_Manager.h>
+#include <ace/Init_ACE.h>
+#include <ace/Object_Manager.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,25 +284,27 @@ TEST_F(DllMgrTest, ProcessWideLazyPolicyKeepsPluginsLoaded) {
 }
 
 // Destructors that call back into the manager while closeAll unloads them
-// look up the library being unloaded (null: the system's loader would hand
-// back the library it is unmapping), one not unloaded yet, one unloaded
-// before them in the same closeAll, or one never opened, or call closeAll
-// (which leaves the rest to the running one). Whatever they open is closed
-// too: after closeAll nothing of theirs is loaded.
+// find the libraries not unloaded yet; the library being unloaded, one
+// unloaded before them in the same closeAll and one never opened give null
+// (no manager opens a library while a plug-in unloads: the system's loader
+// would hand back one it is unmapping); a closeAll from them leaves the rest
+// to the running one. After closeAll nothing of theirs is loaded.
 TEST_F(DllMgrTest, DestructorsThatCallBackIntoTheManager) {
   struct Case {
     std::string what;
     std::string caller;
     std::string lookedUp;
     std::string line;
-    int unloads;
+    std::string refusal;
   };
+  const std::string unloading = "the library is being unloaded";
+  const std::string noOpen = "no library is opened while a plug-in unloads";
   const std::vector<Case> cases = {
-      {"itself", "a", "a", "test plug-in a looked up a: null", 2},
-      {"one not unloaded yet", "a", "b", "test plug-in a looked up b: found", 2},
-      {"one unloaded before", "b", "a", "test plug-in b looked up a: found", 3},
-      {"one never opened", "b", "0", "test plug-in b looked up 0: found", 3},
-      {"closeAll", "a", "", "test plug-in a called closeAll", 2},
+      {"itself", "a", "a", "test plug-in a looked up a: null", unloading},
+      {"one not unloaded yet", "a", "b", "test plug-in a looked up b: found", ""},
+      {"one unloaded before", "b", "a", "test plug-in b looked up a: null", noOpen},
+      {"one never opened", "b", "0", "test plug-in b looked up 0: null", noOpen},
+      {"closeAll", "a", "", "test plug-in a called closeAll", ""},
   };
   for (const Case& c : cases) {
     const clirt_test::TempDir dir;
@@ -317,16 +324,68 @@ TEST_F(DllMgrTest, DestructorsThatCallBackIntoTheManager) {
     mgr.closeAll();
     const std::string log = capture.text();
     EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << log;
-    EXPECT_EQ(count(log, "test plug-in version 1 unloaded"), c.unloads) << c.what << "\n" << log;
-    if (c.what == "itself") {
+    EXPECT_EQ(count(log, "test plug-in version 1 unloaded"), 2) << c.what << "\n" << log;
+    if (!c.refusal.empty()) {
       EXPECT_NE(
-          log.find("open dll " + dir.file("liba.so") + " failed.the library is being unloaded"),
+          log.find("open dll " + dir.file("lib" + c.lookedUp + ".so") + " failed." + c.refusal),
           std::string::npos)
+          << c.what << "\n"
           << log;
     }
     for (const char* name : {"0", "a", "b"}) {
       EXPECT_FALSE(isMapped(dir.file(std::string("lib") + name + ".so"))) << c.what << " " << name;
     }
+  }
+}
+
+// Nor does a destructor reach the library being unloaded by another route:
+// a library it needs, a link to it, another manager. Each is refused, the
+// cached live entries of the other manager still serve, and nothing of
+// theirs stays cached or loaded.
+TEST_F(DllMgrTest, DestructorsOpenNothingByAnotherRoute) {
+  struct Case {
+    std::string what;
+    std::string lookedUp;
+    bool otherManager;
+  };
+  const std::vector<Case> cases = {
+      {"a library it needs", "testhelper", false},
+      {"a link to it", "alias", false},
+      {"another manager", "a", true},
+  };
+  for (const Case& c : cases) {
+    const clirt_test::TempDir dir;
+    installPlugin(4, dir.path(), "a");
+    installPlugin(1, dir.path(), "b");
+    fs::copy_file(fs::path(CLIRT_TEST_PLUGIN_DIR) / "libtesthelper.so",
+                  dir.file("libtesthelper.so"));
+    fs::create_symlink("liba.so", dir.file("libalias.so"));
+    CDLLMgr mgr;
+    CDLLMgr other;
+    mgr.setDir(dir.path());
+    other.setDir(dir.path());
+    ASSERT_NE(other.getDll("b"), nullptr);
+    auto callBack = reinterpret_cast<CallBackWhenUnloadedFn>(
+        mgr.getSymbol("a", "clirt_test_call_back_when_unloaded"));
+    ASSERT_NE(callBack, nullptr);
+    callBack(c.otherManager ? &other : &mgr, "a", c.lookedUp.c_str());
+
+    clirt_test::LogCapture capture;
+    mgr.closeAll();
+    const std::string log = capture.text();
+    EXPECT_NE(log.find("test plug-in a looked up " + c.lookedUp + ": null"), std::string::npos)
+        << c.what << "\n"
+        << log;
+    EXPECT_NE(log.find("open dll " + dir.file("lib" + c.lookedUp + ".so") +
+                       " failed.no library is opened while a plug-in unloads"),
+              std::string::npos)
+        << c.what << "\n"
+        << log;
+    EXPECT_FALSE(isMapped(dir.file("liba.so"))) << c.what;
+    EXPECT_FALSE(isMapped(dir.file("libtesthelper.so"))) << c.what;
+    EXPECT_NE(other.getSymbol("b", "clirt_test_version"), nullptr) << c.what;
+    other.closeAll();
+    EXPECT_FALSE(isMapped(dir.file("libb.so"))) << c.what;
   }
 }
 
@@ -340,6 +399,77 @@ TEST_F(DllMgrTest, ReopeningAfterCloseAllKeepsWorking) {
     clirt_test::LogCapture quiet;
     mgr_.closeAll();
   }
+}
+
+// A host that ends ACE with ACE::fini() and leaves managers open: ACE has
+// deleted their libraries' shared handles, so closeAll and the destructor
+// delete what the managers keep without touching them. (Touching them reads
+// freed memory inside libACE, which valgrind sees and AddressSanitizer,
+// instrumenting only the library and the tests, does not.)
+TEST_F(DllMgrTest, ManagersLeftOpenAtAceFini) {
+  installPlugin(1, tmp_, "a");
+  installPlugin(1, tmp_, "b");
+  const clirt_test::ChildResult child = clirt_test::runInChild([this] {
+    ACE::init();
+    auto left = std::make_unique<CDLLMgr>();
+    CDLLMgr closed;
+    left->setDir(tmp_.string());
+    closed.setDir(tmp_.string());
+    if (left->getDll("a") == nullptr || closed.getDll("b") == nullptr) {
+      return std::string("open failed");
+    }
+    ACE::fini();
+    if (ACE_Object_Manager::shutting_down() == 0) {
+      return std::string("ACE::fini() left ACE running");
+    }
+    closed.closeAll();
+    left.reset();
+    return std::string();
+  });
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+  EXPECT_EQ(child.report, "");
+}
+
+// ACE's table keeps every name it was given: the spellings of one
+// directory ("//", "/.", a link to it) share one entry, where each would take
+// one of its 1024 for good.
+TEST_F(DllMgrTest, SpellingsOfOneDirectoryShareAceEntry) {
+  installPlugin(1, tmp_);
+  fs::create_directory_symlink(tmp_, tmp_ / "link");
+  for (int round = 0; round < 1100; ++round) {
+    const std::string dir = (round % 2 == 0 ? tmp_ : tmp_ / "link").string() +
+                            std::string(round / 4 + 1, '/') + (round % 4 < 2 ? "" : ".");
+    mgr_.setDir(dir);
+    ASSERT_NE(mgr_.getSymbol("testplug", "clirt_test_version"), nullptr) << dir;
+    clirt_test::LogCapture quiet;
+    mgr_.closeAll();
+  }
+}
+
+// Distinct paths (here links to one plug-in, each a library of its own name)
+// fill ACE's table; the first open it refuses says why.
+TEST_F(DllMgrTest, FullAceTableIsLogged) {
+  installPlugin(1, tmp_);
+  const clirt_test::ChildResult child = clirt_test::runInChild([this] {
+    mgr_.setDir(tmp_.string());
+    for (int i = 0; i <= 1024; ++i) {
+      const std::string name = "link" + std::to_string(i);
+      fs::create_symlink("libtestplug.so", tmp_ / ("lib" + name + ".so"));
+      clirt_test::LogCapture capture;
+      const bool opened = mgr_.getDll(name) != nullptr;
+      mgr_.closeAll();
+      if (!opened) {
+        return capture.text();
+      }
+    }
+    return std::string("all opened");
+  });
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+  EXPECT_NE(
+      child.report.find(
+          " failed.ACE gave no reason: its table of 1024 libraries is full, or memory ran out"),
+      std::string::npos)
+      << child.report;
 }
 
 // Two managers with one plug-in open: the first closeAll leaves it loaded

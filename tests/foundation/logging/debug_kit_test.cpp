@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <new>
 #include <regex>
 #include <set>
 #include <thread>
@@ -288,6 +290,22 @@ TEST(DebugKitMgr, GuardThatOutlivesCloseWritesNothing) {
     }
     EXPECT_NE(clirt_test::allLines(*journal).find("[INFO][unknown][f,3][]"), std::string::npos);
   }
+}
+
+// A class derived from the guard and built against the first header keeps
+// its members in the guard's tail padding, from byte 49 (past m_traced) on:
+// what it writes there must not change what the guard does.
+TEST(DebugKitTrace, DerivedMembersInTheTailPaddingLeaveTheGuardAlone) {
+  constexpr size_t kFirstLayoutDataEnd = 49;
+  auto journal = clirt_test::recordLog(DBG_LEVEL_TRACE);
+  alignas(CZURDebugKitGuard) unsigned char storage[sizeof(CZURDebugKitGuard)];
+  auto* guard = new (storage) CZURDebugKitGuard(0, "derived");
+  std::memset(storage + kFirstLayoutDataEnd, 0xA5, sizeof storage - kFirstLayoutDataEnd);
+  guard->info(0, "f", 1, "%s", "from a derived trace");
+  guard->~CZURDebugKitGuard();
+  const std::string lines = clirt_test::allLines(*journal);
+  EXPECT_NE(lines.find("] from a derived trace\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("] leave derived: OK\n"), std::string::npos) << lines;
 }
 
 // Runs body on several threads released at the same moment.

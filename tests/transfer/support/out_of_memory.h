@@ -4,7 +4,7 @@
 #ifndef CLIRT_TESTS_TRANSFER_SUPPORT_OUT_OF_MEMORY_H
 #define CLIRT_TESTS_TRANSFER_SUPPORT_OUT_OF_MEMORY_H
 
-#include "tests/support/failing_allocator.h"
+#include "tests/support/alloc_failure.h"
 
 #ifndef CLIRT_NO_ALLOCATOR_HOOKS
 
@@ -45,14 +45,14 @@ inline std::string withEachAllocationFailing(bool forGood, const std::function<v
     for (;; ++n) {
       int result = -2;
       prepare();
-      failFrom(n, forGood);
+      failAllocationsFrom(n, forGood);
       try {
         result = operation();
       } catch (const std::exception& e) {
-        disarm();
+        disarmAllocationFailures();
         faults << "allocation " << n << " threw " << e.what() << "\n";
       }
-      disarm();
+      disarmAllocationFailures();
       std::cout.clear();
       if (allocationFailures() == 0) {
         break;

@@ -9,6 +9,7 @@
 #include <ace/config-macros.h>
 #endif
 
+#include <new>
 #include <string>
 
 #define CLIRT_TEST_EXPORT extern "C" __attribute__((visibility("default")))
@@ -27,7 +28,14 @@ struct CallBack {
 
 struct UnloadNote {
   CallBack callBack;
+  // A destructor lets nothing out, also when memory has run out.
   ~UnloadNote() {
+    try {
+      callBackAndNote();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  void callBackAndNote() {
     if (callBack.mgr != nullptr && callBack.lib.empty()) {
       callBack.mgr->closeAll();
       note("test plug-in " + callBack.self + " called closeAll");
@@ -57,4 +65,9 @@ CLIRT_TEST_EXPORT void clirt_test_call_back_when_unloaded(CDLLMgr* mgr, const ch
 #ifdef CLIRT_TEST_PLUGIN_LAZY
 // ACE's opt-out of unloading: the library stays loaded until the process ends.
 CLIRT_TEST_EXPORT int _get_dll_unload_policy() { return ACE_DLL_UNLOAD_POLICY_LAZY; }
+#endif
+
+#ifdef CLIRT_TEST_PLUGIN_NEEDS_HELPER
+extern "C" int clirt_test_helper();
+CLIRT_TEST_EXPORT int clirt_test_helped() { return clirt_test_helper(); }
 #endif
